@@ -1,0 +1,111 @@
+// The diff engine: the one comparison on display, how it is built from the
+// left file and the output of /usr/bin/diff, and the questions the view,
+// the scrollers and the menus ask of it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#define QL_FILE_MAGIC 0x19690622u
+
+// Difference types; the letter is the one of the diff program's change command.
+enum {
+    DIFF_NONE = 0,    // any other letter
+    DIFF_ADDED = 1,   // a
+    DIFF_REMOVED = 2, // d
+    DIFF_CHANGED = 3, // c
+};
+
+// Four switches of one comparison; 0 is off, any other value on.
+struct diff_opts_t {
+    int32_t ignore_case;          // --ignore-case
+    int32_t ignore_all_space;     // --ignore-all-space
+    int32_t ignore_space_changes; // --ignore-space-change
+    int32_t ignore_blank_lines;   // --ignore-blank-lines
+};
+
+// One difference, as one change command of the diff program's output.
+struct diff_t {
+    int32_t f1_line_start; // first left line, 0-based; for an addition the left line after
+                           // which the right lines come (-1: before the first line)
+    int32_t f1_n_lines;    // left lines the command names (>= 1)
+    int32_t f2_line_start; // first right line, 0-based
+    int32_t f2_n_lines;    // right lines the command names
+    int32_t type;          // DIFF_ADDED, DIFF_REMOVED, DIFF_CHANGED
+    char **changes;        // owned: right-side lines as written, "> " prefix included
+    int32_t n_changes;
+    int32_t n_changes_alloc;
+    int32_t *deletes;      // owned: left lines (0-based, ascending) shown on the left only
+    int32_t n_deletes;
+    int32_t n_deletes_alloc;
+    int32_t effective_line_start; // first row of the difference (rows count from 1);
+                                  // for an addition the first added row
+};
+
+// How the diff program run ended; filled by diff_file.
+enum {
+    DIFF_OUTCOME_OK = 0,      // it ran and its output was read as differences
+    DIFF_OUTCOME_BINARY = 1,  // it said the files differ without showing lines (binary files)
+    DIFF_OUTCOME_FAILED = 2,  // it failed, was killed, or printed what is not a difference
+    DIFF_OUTCOME_MISSING = 3, // /usr/bin/diff is not there or cannot be run
+};
+
+// The comparison on display. Cleared (all zero) or live (magic == QL_FILE_MAGIC).
+struct diff_file_t {
+    uint32_t magic;            // QL_FILE_MAGIC while live, 0 when cleared
+    char *bytes;               // owned: the left file's content plus one zero byte; every
+                               // newline replaced by a zero byte so each line is a C string
+    int32_t n_bytes;           // size of bytes (file size + 1); 0 when there is no buffer
+    int32_t *newlines;         // owned line index, n_newlines + 1 entries: entry k is the
+                               // offset where line k starts, the last one where the text
+                               // after the last line starts (the end)
+    int32_t n_newlines;        // number of left lines, 0-based 0..n_newlines-1; a last line
+                               // without a newline counts as a line like any other
+    int32_t n_effective_lines; // one more than the number of rows (rows are 1..n-1)
+    diff_t *diffs;             // owned, in output order (ascending left line)
+    int32_t n_diffs;
+    int32_t n_diffs_alloc;     // capacity; one slot is always spare
+    diff_opts_t opts;          // the options this comparison ran with
+    std::string f1_path;       // the left path given to the comparison, whole
+    std::string f2_path;       // the right path, whole
+    int32_t longest_left;      // cached widest left line; 0 = not computed
+    int32_t longest_right;     // cached widest right line; 0 = not computed
+
+    int32_t outcome;           // DIFF_OUTCOME_*
+    int32_t exit_status;       // the diff program's exit status; -1 when it did not exit
+                               // normally (killed by a signal) or did not run
+    std::string message;       // first line it printed that is not a difference (its error
+                               // on standard error, or the unexpected output line); empty if none
+};
+
+extern diff_file_t g_file;
+extern diff_file_t *the_file;
+
+// Record (model)
+diff_t *diff_new();
+void diff_attach(diff_file_t *f, diff_t *d);
+void line_attach(diff_t *d, const char *s);
+void track_line_delete(diff_t *d, int32_t lineno);
+void handle_diff_set_type(diff_t *d, char c);
+const char *diff_type_to_string(int32_t type);
+void diff_free_file();
+
+// Running a comparison
+void diff_file(const char *f1, const char *f2, diff_file_t *out_file, const diff_opts_t *opts);
+bool diff_is_supported();
+
+// Rows and queries
+diff_t *diff_get_diff_for_line(diff_file_t *f, int32_t lineno);
+diff_t *diff_get_next_diff_for_effective_line(diff_file_t *f, int32_t row);
+diff_t *diff_get_prev_diff_for_effective_line(diff_file_t *f, int32_t row);
+int32_t diff_get_length_for_orig_line(diff_file_t *f, int32_t lineno);
+int32_t diff_get_longest_line_on_left(diff_file_t *f);
+int32_t diff_get_longest_line_on_right(diff_file_t *f);
+bool diff_file_loaded(diff_file_t *f);
+
+// Options
+void diff_load_opts_from_prefs(diff_opts_t *opts);
+const diff_opts_t *diff_get_opts(diff_file_t *f);
+void diff_set_opts(diff_file_t *f, const diff_opts_t *opts);

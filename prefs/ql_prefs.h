@@ -1,0 +1,43 @@
+// The user's settings: one record for the whole run, read through getters,
+// changed through setters that write the whole record to the preference
+// store at once. Also the recent-files list and the last two files.
+#pragma once
+
+#include <cstdint>
+
+void ql_prefs_init();
+void ql_prefs_set_defaults();
+void ql_prefs_debug_dump();
+
+int32_t ql_prefs_get_tab_width();
+void ql_prefs_set_tab_width(int32_t v);
+int32_t ql_prefs_get_show_linenos();
+void ql_prefs_set_show_linenos(int32_t v);
+int32_t ql_prefs_get_font_size();
+void ql_prefs_set_font_size(int32_t v);
+int32_t ql_prefs_get_color_add();
+void ql_prefs_set_color_add(int32_t v);
+int32_t ql_prefs_get_color_del();
+void ql_prefs_set_color_del(int32_t v);
+int32_t ql_prefs_get_color_change();
+void ql_prefs_set_color_change(int32_t v);
+int32_t ql_prefs_get_color_background();
+void ql_prefs_set_color_background(int32_t v);
+int32_t ql_prefs_get_ignore_case();
+void ql_prefs_set_ignore_case(int32_t v);
+int32_t ql_prefs_get_ignore_whitespace_changes();
+void ql_prefs_set_ignore_whitespace_changes(int32_t v);
+int32_t ql_prefs_get_ignore_all_whitespace();
+void ql_prefs_set_ignore_all_whitespace(int32_t v);
+int32_t ql_prefs_get_ignore_blank_lines();
+void ql_prefs_set_ignore_blank_lines(int32_t v);
+
+// Recent files (32 entries) and the last files. Returned texts are the
+// record's own: read them at once, don't keep them.
+void ql_prefs_file_add_recent(const char *path);
+int32_t ql_prefs_file_get_num_recent();
+const char *ql_prefs_file_get_recent_at_index(int32_t index);
+void ql_prefs_set_last_left_file(const char *path);
+void ql_prefs_set_last_right_file(const char *path);
+const char *ql_prefs_get_last_left_file();
+const char *ql_prefs_get_last_right_file();
