@@ -1,11 +1,7 @@
-#include <QApplication>
-#include <QWidget>
+#include "application.h"
+#include "startup.h"
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QWidget w;
-    w.setWindowTitle("Quillon");
-    w.show();
-    return app.exec();
+    return ql_startup_main(argc, argv, ql_application_main);
 }

@@ -109,3 +109,9 @@ bool diff_file_loaded(diff_file_t *f);
 void diff_load_opts_from_prefs(diff_opts_t *opts);
 const diff_opts_t *diff_get_opts(diff_file_t *f);
 void diff_set_opts(diff_file_t *f, const diff_opts_t *opts);
+
+// Builds the record from the left file's bytes and the diff program's output
+// text, without running anything: the same load, parse and layout diff_file
+// does. For tests and fuzzing.
+void diff_build_from_text(diff_file_t *f, std::string_view left_bytes,
+                          std::string_view diff_output, const diff_opts_t *opts);
