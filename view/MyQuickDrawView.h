@@ -1,0 +1,116 @@
+// The diff view: the large area of the comparison window that shows both
+// files side by side. It keeps the view state between draws, draws the whole
+// comparison on every paint, owns the two horizontal scrollers under its
+// panes, and lays out the window's content area (its parent widget, which
+// holds the lower pane, this view and the vertical scroller) on every
+// resize of that area and at the start of every draw.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <QPointF>
+#include <QWidget>
+
+#include "qd_render.h"
+#include "qd_surface.h"
+
+class MyHorzCompareView;
+class MyDiffVertScroller;
+class MyDiffHorzScroller;
+class MyDiffScroller;
+class QKeyEvent;
+
+class MyQuickDrawView : public QWidget {
+    Q_OBJECT
+public:
+    // Creates the two horizontal scrollers; no selection, texts "(none)".
+    explicit MyQuickDrawView(QWidget *parent = nullptr);
+    ~MyQuickDrawView() override;
+
+    // Outlets, connected by whoever builds the window.
+    MyHorzCompareView *horzView = nullptr;
+    MyDiffVertScroller *vertScroller = nullptr;
+    void setHorzView(MyHorzCompareView *v) { horzView = v; }
+    void setVertScroller(MyDiffVertScroller *s) { vertScroller = s; }
+
+    MyDiffHorzScroller *leftHorzScroller() const { return leftHorzScroller_; }
+    MyDiffHorzScroller *rightHorzScroller() const { return rightHorzScroller_; }
+
+    // The live view state record.
+    view_state_t &m_view() { return m_view_; }
+
+    int32_t selectedLine() const { return m_view_.selected_line; }
+    // The selected row's texts as last drawn; "(none)" before any, null for a
+    // side without a line. The view keeps its own copies.
+    const char *selectedLeftLine() const;
+    const char *selectedRightLine() const;
+    void setSelectedLeftLine(const char *text);
+    void setSelectedRightLine(const char *text);
+
+    // The comparison on display was replaced: both texts become "(none)".
+    void comparisonReplaced();
+
+    void getQuickDrawBoundsRect(Rect *r) const;
+
+    // One whole draw pass into the current port.
+    void drawRect();
+    // Lays out the content area: lower pane, this view, vertical scroller,
+    // the two horizontal scrollers.
+    void tweakFrame();
+
+    void doVertScroll(QObject *sender);
+    void doHorzScroll(MyDiffScroller *sender);
+    // deltaY in lines, positive toward the first row.
+    void scrollWheel(float deltaY);
+    // location in this view's coordinates.
+    void mouseDown(const QPointF &location);
+    void keyDown(QKeyEvent *event);
+
+    bool canJumpNextChange() const;
+    bool canJumpPrevChange() const;
+    bool canJumpNextLine() const;
+    bool canJumpPrevLine() const;
+    void jumpNextChange();
+    void jumpPrevChange();
+    void jumpNextLine();
+    void jumpPrevLine();
+    void scrollToLine(int32_t row);
+
+    int32_t mouseClickX() const { return mouse_click_x; }
+    int32_t mouseClickY() const { return mouse_click_y; }
+
+    // The walk starts at the first visible row, found by a search of the
+    // differences; off, it walks every row from the first (the reference).
+    void setWalkFromFirstVisible(bool on) { walk_from_visible_ = on; }
+
+signals:
+    // The selected row changed (so menus can be validated again).
+    void selectionChanged();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void setSelected(int32_t row);
+    void watchParent();
+    void walkRows(qd_render_t *r);
+
+    MyDiffHorzScroller *leftHorzScroller_ = nullptr;
+    MyDiffHorzScroller *rightHorzScroller_ = nullptr;
+    view_state_t m_view_{};
+    // Own copies of the selected texts; a null side has *_null set.
+    std::string m_sel_left;
+    std::string m_sel_right;
+    bool m_sel_left_null = false;
+    bool m_sel_right_null = false;
+    int32_t mouse_click_x = 0;
+    int32_t mouse_click_y = 0;
+    bool walk_from_visible_ = true;
+    QWidget *watched_parent_ = nullptr;
+};

@@ -1,0 +1,53 @@
+// The render context of one draw pass of the diff view and the functions
+// that draw the parts of one row: background and selection frame, gutter
+// cell and line number, and each pane's text.
+#pragma once
+
+#include <cstdint>
+
+#include "diff.h"
+#include "qd_surface.h"
+
+class MyQuickDrawView;
+
+// Positions and sizes of the current display of the diff view.
+struct view_state_t {
+    int32_t num_lines;       // rows the text area holds
+    int32_t selected_line;   // selected row, -1 for none
+    int32_t effective_line;  // the draw pass's running row number
+    int32_t effective_start; // row drawn at the top (below 1: row 1)
+    int32_t num_cols;        // text columns one pane shows
+    int32_t left_col_start;  // first column shown in the left pane
+    int32_t right_col_start; // first column shown in the right pane
+};
+
+// Sides of a row.
+enum { QD_SIDE_LEFT = 1, QD_SIDE_RIGHT = 2, QD_SIDE_BOTH = 3 };
+
+// Gutter geometry.
+constexpr int32_t QD_GUTTER_WIDTH = 40;
+
+struct qd_render_t {
+    diff_file_t *f;
+    int32_t y;           // baseline of the row being drawn
+    int32_t line_height; // font_size + 2
+    Rect bounds;
+    int32_t split_x;     // x at which the right pane begins
+    int16_t font_num;
+    int16_t font_size;
+    view_state_t *m_view;
+    MyQuickDrawView *view;
+};
+
+void qd_render_init(qd_render_t *r, const Rect *bounds, diff_file_t *f, MyQuickDrawView *view);
+void qd_render_background(qd_render_t *r, int32_t sides, int32_t changed);
+void qd_render_tweak_gutter_if_needed(qd_render_t *r, int32_t *did_tweak);
+void qd_render_gutter_if_needed(qd_render_t *r, int32_t *left, int32_t lineno);
+void qd_draw_text(int16_t x, int16_t y, const char *text, int32_t col_start, int32_t length,
+                  int32_t num_cols);
+void qd_render_line(qd_render_t *r, int32_t lineno, int32_t sides);
+void qd_render_none(qd_render_t *r, int32_t lineno);
+
+// The right-side text of a stored line of a difference: without its "> "
+// when it begins with '>'.
+const char *qd_render_right_text(const char *stored);

@@ -1,0 +1,23 @@
+// Colour conversions between packed colours (0x00RRGGBB), the surface's
+// RGBColor and QColor, and the one routine through which every text of the
+// diff view and the selected-line pane is drawn.
+#pragma once
+
+#include <cstdint>
+
+#include <QColor>
+
+#include "qd_surface.h"
+
+// Size of the module's text-expansion buffer.
+constexpr int32_t QD_UTILS_TEXT_BUF = 262144;
+
+void qd_utils_rgbcolor_from_int(int32_t c, RGBColor *col);
+QColor qd_utils_nscolor_from_int(int32_t c);
+int32_t qd_utils_int_from_nscolor(const QColor &col);
+
+// Draws s with its column first at (x, y), tabs expanded to tab_width,
+// cut at column truncate_at with dots (never when truncate_at <= 0), the
+// run ending at column count (grown by the tab expansion).
+void qd_utils_draw_text(int16_t x, int16_t y, const char *s, int32_t tab_width,
+                        int32_t truncate_at, int16_t first, int32_t count);
