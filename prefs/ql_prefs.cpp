@@ -4,10 +4,12 @@
 #define QL_ASSERT_SOURCE "ql_prefs"
 #include "ql_prefs.h"
 
+#include "pref_store.h"
 #include "ql_assert.h"
 
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 
 namespace {
@@ -38,10 +40,100 @@ struct ql_prefs_t {
 
 ql_prefs_t g_prefs;
 
+// The application's preferences identifier, named in every store access.
+constexpr const char *QL_PREFS_APP_ID = "org.quillon.qlview";
+
+void _ql_prefs_save_singleton_int(const char *key, int32_t val, const char *app)
+{
+    QL_ASSERT(key != NULL);
+    const pref_value_t num = pref_number_create(val);
+    pref_set_app_value(key, &num, app);
+}
+
+void _ql_prefs_save_singleton_string(const char *key, const char *val, const char *app)
+{
+    QL_ASSERT(key != NULL);
+    QL_ASSERT(val != NULL);
+    pref_value_t str;
+    if (!pref_string_create(val, &str)) {
+        std::fprintf(stderr, "Error saving pref value: %s = %s\n", key, val);
+        return;
+    }
+    pref_set_app_value(key, &str, app);
+}
+
+void _ql_prefs_load_singleton_int(const char *key, int32_t *val, const char *app)
+{
+    QL_ASSERT(key != NULL);
+    QL_ASSERT(val != NULL);
+    const std::optional<pref_value_t> v = pref_copy_app_value(key, app);
+    int32_t n;
+    if (v && pref_number_get_int32(*v, &n))
+        *val = n;
+}
+
+void _ql_prefs_load_singleton_string(const char *key, std::string *val, const char *app)
+{
+    QL_ASSERT(key != NULL);
+    QL_ASSERT(val != NULL);
+    val->clear();
+    const std::optional<pref_value_t> v = pref_copy_app_value(key, app);
+    if (v && v->kind == PREF_STRING)
+        *val = v->string;
+}
+
+// Fills one recent entry from a stored element: a plain path, or a record of
+// name and time of last use.
+void _ql_prefs_load_recent_entry(const pref_value_t &e, ql_prefs_file_t *f, uint32_t now)
+{
+    *f = ql_prefs_file_t{};
+    if (e.kind == PREF_STRING) {
+        f->name = e.string;
+        f->atime = now;
+    } else if (e.kind == PREF_DICTIONARY) {
+        const pref_value_t *name = pref_dictionary_get(e, "name");
+        if (name == nullptr || name->kind != PREF_STRING)
+            return;
+        f->name = name->string;
+        const pref_value_t *atime = pref_dictionary_get(e, "atime");
+        long t;
+        f->atime = atime != nullptr && pref_number_get_long(*atime, &t) ? static_cast<uint32_t>(t) : now;
+    }
+}
+
 void ql_prefs_save(const ql_prefs_t *p)
 {
     QL_ASSERT(p != NULL);
-    // Persistence arrives with the store.
+    const char *app = QL_PREFS_APP_ID;
+    _ql_prefs_save_singleton_int("tab_width", p->tab_width, app);
+    _ql_prefs_save_singleton_int("show_linenos", p->show_linenos, app);
+    _ql_prefs_save_singleton_int("font_size", p->font_size, app);
+    _ql_prefs_save_singleton_int("ignore_case", p->ignore_case, app);
+    _ql_prefs_save_singleton_int("ignore_space_changes", p->ignore_space_changes, app);
+    _ql_prefs_save_singleton_int("ignore_all_space", p->ignore_all_space, app);
+    _ql_prefs_save_singleton_int("ignore_blank_lines", p->ignore_blank_lines, app);
+    _ql_prefs_save_singleton_int("color_add", p->color_add, app);
+    _ql_prefs_save_singleton_int("color_del", p->color_del, app);
+    _ql_prefs_save_singleton_int("color_change", p->color_change, app);
+    _ql_prefs_save_singleton_int("color_background", p->color_background, app);
+
+    pref_value_t the_array = pref_array_create();
+    for (const ql_prefs_file_t &f : p->recent_files) {
+        if (f.name.empty())
+            continue;
+        pref_value_t name;
+        if (!pref_string_create(f.name.c_str(), &name))
+            continue; // a name the store cannot hold is left out
+        pref_value_t f_dict = pref_dictionary_create();
+        pref_dictionary_add(&f_dict, "name", std::move(name));
+        pref_dictionary_add(&f_dict, "atime", pref_number_create(static_cast<long>(f.atime)));
+        pref_array_append(&the_array, std::move(f_dict));
+    }
+    pref_set_app_value("recent_files", &the_array, app);
+
+    _ql_prefs_save_singleton_string("last_left", p->last_left.c_str(), app);
+    _ql_prefs_save_singleton_string("last_right", p->last_right.c_str(), app);
+    pref_app_synchronize(app);
 }
 
 } // namespace
@@ -65,6 +157,39 @@ void ql_prefs_init()
 {
     g_prefs = ql_prefs_t{};
     ql_prefs_set_defaults();
+
+    const char *app = QL_PREFS_APP_ID;
+    ql_prefs_t &p = g_prefs;
+    // The text drawing divides by the tab width: a stored value the setters
+    // would refuse is dropped and the default stays.
+    int32_t tab_width = p.tab_width;
+    _ql_prefs_load_singleton_int("tab_width", &tab_width, app);
+    if (tab_width >= 1 && tab_width <= 16)
+        p.tab_width = tab_width;
+    _ql_prefs_load_singleton_int("show_linenos", &p.show_linenos, app);
+    int32_t font_size = p.font_size;
+    _ql_prefs_load_singleton_int("font_size", &font_size, app);
+    if (font_size >= 4 && font_size <= 36)
+        p.font_size = font_size;
+    _ql_prefs_load_singleton_int("ignore_case", &p.ignore_case, app);
+    _ql_prefs_load_singleton_int("ignore_space_changes", &p.ignore_space_changes, app);
+    _ql_prefs_load_singleton_int("ignore_all_space", &p.ignore_all_space, app);
+    _ql_prefs_load_singleton_int("ignore_blank_lines", &p.ignore_blank_lines, app);
+    _ql_prefs_load_singleton_int("color_add", &p.color_add, app);
+    _ql_prefs_load_singleton_int("color_del", &p.color_del, app);
+    _ql_prefs_load_singleton_int("color_change", &p.color_change, app);
+    _ql_prefs_load_singleton_int("color_background", &p.color_background, app);
+
+    const std::optional<pref_value_t> recent = pref_copy_app_value("recent_files", app);
+    if (recent && recent->kind == PREF_ARRAY) {
+        const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
+        const size_t n = recent->array.size();
+        for (size_t i = 0; i < QL_PREFS_N_RECENT && i < n; i++)
+            _ql_prefs_load_recent_entry(recent->array[i], &p.recent_files[i], now);
+    }
+
+    _ql_prefs_load_singleton_string("last_left", &p.last_left, app);
+    _ql_prefs_load_singleton_string("last_right", &p.last_right, app);
 }
 
 void ql_prefs_debug_dump()

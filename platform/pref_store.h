@@ -1,0 +1,56 @@
+// The per-user, per-application preference store: values of four kinds
+// (number, string, array, dictionary) under text keys, one store per
+// application identifier. Values set are pending in memory until the
+// application's store is synchronised, which writes them all at once.
+//
+// The store of application "org.example.app" is the file
+// $XDG_CONFIG_HOME/quillon/org.example.app.json (default ~/.config/...),
+// indented JSON that keeps the kinds of its values.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+enum pref_kind_t {
+    PREF_NUMBER,
+    PREF_STRING,
+    PREF_ARRAY,
+    PREF_DICTIONARY,
+    PREF_OTHER, // a value read from the store that is none of the above
+};
+
+struct pref_value_t {
+    pref_kind_t kind = PREF_OTHER;
+    double number = 0;
+    std::string string; // UTF-8
+    std::vector<pref_value_t> array;
+    std::vector<std::pair<std::string, pref_value_t>> dictionary;
+};
+
+pref_value_t pref_number_create(int64_t v);
+// Fails (returns false, *out untouched) when the text is not valid UTF-8.
+bool pref_string_create(const char *utf8, pref_value_t *out);
+pref_value_t pref_array_create();
+pref_value_t pref_dictionary_create();
+void pref_array_append(pref_value_t *array, pref_value_t value);
+void pref_dictionary_add(pref_value_t *dict, std::string_view key, pref_value_t value);
+// The value under the key, or null when the dictionary has none.
+const pref_value_t *pref_dictionary_get(const pref_value_t &dict, std::string_view key);
+// True when the value is a number that converts to the type without loss.
+bool pref_number_get_int32(const pref_value_t &value, int32_t *out);
+bool pref_number_get_long(const pref_value_t &value, long *out);
+
+// The value under the key (pending or stored), or nothing.
+std::optional<pref_value_t> pref_copy_app_value(std::string_view key, std::string_view app);
+// Replaces the value under the key in memory; a null value removes the key.
+void pref_set_app_value(std::string_view key, const pref_value_t *value, std::string_view app);
+// Writes the pending values to the store file (whole file replaced at once,
+// other keys of the file kept). Returns false when the file could not be written.
+bool pref_app_synchronize(std::string_view app);
+
+// The store file of the application (as the environment names it now).
+std::string pref_app_store_path(std::string_view app);
