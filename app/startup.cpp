@@ -1,26 +1,155 @@
-// Placeholder until start-up exists.
+// Start-up: works out whether two files were given (with optional labels, as
+// a version-control client passes them) or none (a launch from the desktop),
+// resolves the paths, tells what will be compared, warns about paths that
+// cannot be examined, loads the preferences and runs the event loop.
+#define QL_ASSERT_SOURCE "main"
 #include "startup.h"
 
+#include "ql_assert.h"
+#include "ql_prefs.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// Labels are display texts and keep their limit; paths are kept whole.
+constexpr size_t QL_LABEL_MAX = 1023;
+
+constexpr std::string_view SNAPSHOT_OPTION = "--snapshot=";
+
+struct opts_t {
+    int32_t have_cmd_files = 0;
+    std::string left_path;
+    std::string right_path;
+    std::string left_label;
+    std::string right_label;
+    int32_t load_prefs = 0;
+    // Picture mode: write the window to this file instead of showing it.
+    std::string snapshot_path;
+};
+
+opts_t g_opts;
+
+std::string label_text(std::string_view s)
+{
+    return std::string(s.substr(0, QL_LABEL_MAX));
+}
+
+std::string resolve_path(const char *arg)
+{
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(arg, nullptr), &std::free);
+    return resolved ? std::string(resolved.get()) : std::string(arg);
+}
+
+void warn_if_cannot_stat(const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        const int err = errno;
+        std::fprintf(stderr, "...Cannot stat %s: %s (will treat as empty)\n", path.c_str(),
+                     std::strerror(err));
+    }
+}
+
+} // namespace
 
 void usage()
 {
+    std::fprintf(stderr, "Usage: qlview [-u] [-L <left-label> -L <right-label>] <left-file> <right-file>\n");
+    std::fprintf(stderr, "Note that -u is ignored, but supported for default svn diff behavior.\n");
     std::exit(1);
 }
 
-int get_cmd_files(const char **l, const char **r, const char **ll, const char **rl)
+int get_cmd_files(const char **left_path, const char **right_path, const char **left_label,
+                  const char **right_label)
 {
-    *l = *r = *ll = *rl = nullptr;
-    return 0;
+    *left_path = *right_path = *left_label = *right_label = nullptr;
+    if (g_opts.have_cmd_files == 0)
+        return 0;
+    *left_path = g_opts.left_path.c_str();
+    *right_path = g_opts.right_path.c_str();
+    if (!g_opts.left_label.empty())
+        *left_label = g_opts.left_label.c_str();
+    if (!g_opts.right_label.empty())
+        *right_label = g_opts.right_label.c_str();
+    return 1;
 }
 
 const char *get_snapshot_path()
 {
-    return nullptr;
+    return g_opts.snapshot_path.empty() ? nullptr : g_opts.snapshot_path.c_str();
 }
 
-int ql_startup_main(int argc, char **argv, int (*event_loop)(int, char **))
+int ql_startup_main(int argc, char **argv, int (*event_loop)(int argc, char **argv))
 {
+    g_opts = opts_t{};
+    g_opts.load_prefs = 1;
+    QL_ASSERT(argv != NULL);
+
+    // The picture-mode option is taken out before the command line is read,
+    // so it never counts as an argument, a file or a label.
+    std::vector<const char *> args;
+    for (int i = 0; i < argc; i++) {
+        const std::string_view a = argv[i];
+        if (i > 0 && a.starts_with(SNAPSHOT_OPTION))
+            g_opts.snapshot_path = std::string(a.substr(SNAPSHOT_OPTION.size()));
+        else
+            args.push_back(argv[i]);
+    }
+    const size_t count = args.size();
+
+    bool have_files = false;
+    if (count == 2) {
+        // A launch from the desktop may pass the process serial number.
+        if (std::strncmp(args[1], "-psn_", 5) != 0)
+            usage();
+    } else if (count >= 3) {
+        have_files = true;
+    }
+
+    if (have_files) {
+        for (size_t i = 0; i + 2 < count; i++) {
+            if (std::strcmp(args[i], "-L") != 0)
+                continue;
+            const char *value = args[i + 1];
+            if (g_opts.left_label.empty())
+                g_opts.left_label = label_text(value);
+            else if (g_opts.right_label.empty())
+                g_opts.right_label = label_text(value);
+            else
+                usage();
+            i++; // the value is never read as an option
+        }
+
+        g_opts.left_path = resolve_path(args[count - 2]);
+        g_opts.right_path = resolve_path(args[count - 1]);
+        if (g_opts.left_label.empty())
+            g_opts.left_label = label_text(g_opts.left_path);
+        if (g_opts.right_label.empty())
+            g_opts.right_label = label_text(g_opts.right_path);
+
+        std::fprintf(stderr, "Quillon comparing...\n   %s (%s)\n   %s (%s)\n", g_opts.left_label.c_str(),
+                     g_opts.left_path.c_str(), g_opts.right_label.c_str(), g_opts.right_path.c_str());
+        g_opts.have_cmd_files = 1;
+    }
+
+    if (g_opts.have_cmd_files) {
+        warn_if_cannot_stat(g_opts.left_path);
+        warn_if_cannot_stat(g_opts.right_path);
+    }
+
+    if (g_opts.load_prefs)
+        ql_prefs_init();
+
     return event_loop(argc, argv);
 }
