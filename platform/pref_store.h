@@ -23,12 +23,22 @@ enum pref_kind_t {
     PREF_OTHER, // a value read from the store that is none of the above
 };
 
+struct pref_entry_t;
+
 struct pref_value_t {
     pref_kind_t kind = PREF_OTHER;
     double number = 0;
     std::string string; // UTF-8
     std::vector<pref_value_t> array;
-    std::vector<std::pair<std::string, pref_value_t>> dictionary;
+    std::vector<pref_entry_t> dictionary;
+};
+
+// One key and its value in a dictionary (a std::pair would need the value
+// type complete where it is named, which clang's library checks).
+struct pref_entry_t {
+    std::string first;
+    pref_value_t second;
+    pref_entry_t(std::string key, pref_value_t value) : first(std::move(key)), second(std::move(value)) {}
 };
 
 pref_value_t pref_number_create(int64_t v);
