@@ -8,101 +8,48 @@
 // file is empty.
 
 #include "diff.h"
+#include "layout_check.h"
 #include "ql_prefs.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 #include <string_view>
 
 namespace {
 
-// A broken promise of the record is a finding: print it and abort so that
-// libFuzzer keeps the input.
-[[noreturn]] void fail(const char *what, long a, long b)
+// The letter of a change command as the parser reads it: the first of the
+// four forms whose every field is filled. 0 when the line is no command.
+char command_letter(const std::string &line)
 {
-    std::fprintf(stderr, "fuzz_engine: %s (%ld, %ld)\n", what, a, b);
-    std::abort();
+    int a, b, c, d;
+    char letter = 0;
+    if (std::sscanf(line.c_str(), "%d,%d%c%d,%d", &a, &b, &letter, &c, &d) == 5
+        || std::sscanf(line.c_str(), "%d%c%d,%d", &a, &letter, &c, &d) == 4
+        || std::sscanf(line.c_str(), "%d,%d%c%d", &a, &b, &letter, &c) == 4
+        || std::sscanf(line.c_str(), "%d%c%d", &a, &letter, &c) == 3)
+        return letter;
+    return 0;
 }
 
-volatile size_t g_sink; // keeps the text reads below from being optimised away
-
-// Touch a left line's text the way the renderer does (a C string at its
-// index entry), so a bad index shows up as an out-of-bounds read.
-void read_left_line(const diff_file_t *f, int32_t line)
+// A change letter other than a, c or d ends the process (exit status 1) by
+// design, and libFuzzer takes any exit for a crash: such inputs are passed over.
+bool ends_the_process(std::string_view output)
 {
-    if (line < 0 || line >= f->n_newlines)
-        fail("left line out of range", line, f->n_newlines);
-    if (f->bytes == nullptr || f->newlines == nullptr)
-        fail("left line without text", line, f->n_newlines);
-    int32_t off = f->newlines[line];
-    if (off < 0 || off >= f->n_bytes)
-        fail("line offset outside the buffer", off, f->n_bytes);
-    g_sink += std::strlen(f->bytes + off);
-}
-
-void check_diff(const diff_file_t *f, const diff_t *d)
-{
-    if (d->f1_line_start < -1 || d->f1_line_start >= f->n_newlines)
-        fail("f1_line_start out of range", d->f1_line_start, f->n_newlines);
-    if (d->f1_n_lines < 1)
-        fail("f1_n_lines below 1", d->f1_n_lines, 0);
-    if (d->n_changes < 0 || d->n_deletes < 0)
-        fail("negative count", d->n_changes, d->n_deletes);
-    if (d->n_changes > 0 && d->n_changes >= d->n_changes_alloc)
-        fail("changes without a spare slot", d->n_changes, d->n_changes_alloc);
-    if (d->n_deletes > 0 && d->n_deletes >= d->n_deletes_alloc)
-        fail("deletes without a spare slot", d->n_deletes, d->n_deletes_alloc);
-    for (int32_t k = 0; k < d->n_changes; k++) {
-        if (d->changes[k] == nullptr)
-            fail("missing change text", k, d->n_changes);
-        g_sink += std::strlen(d->changes[k]);
-    }
-    for (int32_t k = 0; k < d->n_deletes; k++) {
-        read_left_line(f, d->deletes[k]);
-        if (k > 0 && d->deletes[k] <= d->deletes[k - 1])
-            fail("deletes not ascending", d->deletes[k - 1], d->deletes[k]);
-    }
-}
-
-// The row walk of the draw pass: from left line -1 to the last line, each
-// difference met at its left line taking its rows. It must end exactly at
-// n_effective_lines, and every difference must be met at its first row.
-void walk_rows(diff_file_t *f)
-{
-    int32_t row = 1;
-    int32_t met = 0;
-    for (int64_t line = -1; line < f->n_newlines; line++) {
-        diff_t *d = diff_get_diff_for_line(f, static_cast<int32_t>(line));
-        if (d == nullptr) {
-            if (line >= 0)
-                read_left_line(f, static_cast<int32_t>(line));
-            row++;
+    while (!output.empty()) {
+        size_t end = output.find('\n');
+        std::string line(output.substr(0, end));
+        line = line.c_str(); // the parser sees a line up to its first zero byte
+        output = end == std::string_view::npos ? std::string_view() : output.substr(end + 1);
+        if (line.empty() || line[0] < '0' || line[0] > '9')
             continue;
-        }
-        int32_t rows = 0;
-        switch (d->type) {
-        case DIFF_REMOVED: rows = d->n_deletes; break;
-        case DIFF_CHANGED: rows = d->n_changes > d->n_deletes ? d->n_changes : d->n_deletes; break;
-        case DIFF_ADDED: rows = 1 + d->n_changes; break;
-        default: fail("difference of no type in the layout", d->type, line);
-        }
-        if (d->effective_line_start < 1 || d->effective_line_start >= f->n_effective_lines + 1)
-            fail("first row out of range", d->effective_line_start, f->n_effective_lines);
-        if (d->effective_line_start != (d->type == DIFF_ADDED ? row + 1 : row))
-            fail("first row disagrees with the walk", d->effective_line_start, row);
-        met++;
-        row += rows;
-        line += d->f1_n_lines - 1;
+        char letter = command_letter(line);
+        if (letter != 0 && letter != 'a' && letter != 'c' && letter != 'd')
+            return true;
     }
-    if (row != f->n_effective_lines)
-        fail("row walk disagrees with n_effective_lines", row, f->n_effective_lines);
-    // A difference the walk never meets has no row: the change menu would
-    // jump nowhere. Commands that do not fit are to be dropped when parsed.
-    if (met != f->n_diffs)
-        fail("differences without rows", met, f->n_diffs);
+    return false;
 }
 
 } // namespace
@@ -123,36 +70,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         output = in.substr(sep + 2);
     }
 
+    if (ends_the_process(output))
+        return -1; // not kept in the corpus
+
     diff_opts_t opts{};
     diff_build_from_text(the_file, left, output, &opts);
-    diff_file_t *f = the_file;
 
-    if (f->magic != QL_FILE_MAGIC)
-        fail("record not live after a build", static_cast<long>(f->magic), 0);
-    if (f->n_newlines < 0 || f->n_diffs < 0 || f->n_effective_lines < 2)
-        fail("bad counts", f->n_newlines, f->n_effective_lines);
-    if (f->n_diffs > 0 && f->n_diffs >= f->n_diffs_alloc)
-        fail("diffs without a spare slot", f->n_diffs, f->n_diffs_alloc);
-    for (int32_t i = 0; i < f->n_diffs; i++)
-        check_diff(f, &f->diffs[i]);
-
-    for (int32_t line = -1; line < f->n_newlines; line++) {
-        diff_get_diff_for_line(f, line);
-        g_sink += static_cast<size_t>(diff_get_length_for_orig_line(f, line));
+    // A broken promise of the record is a finding: abort so libFuzzer keeps the input.
+    std::string fault = ql_check::record(the_file);
+    if (!fault.empty()) {
+        std::fprintf(stderr, "fuzz_engine: %s\n", fault.c_str());
+        std::abort();
     }
-    for (int32_t row = 0; row <= f->n_effective_lines; row++) {
-        diff_t *next = diff_get_next_diff_for_effective_line(f, row);
-        diff_t *prev = diff_get_prev_diff_for_effective_line(f, row);
-        if ((next == nullptr) != (f->n_diffs == 0) || (prev == nullptr) != (f->n_diffs == 0))
-            fail("next/prev none while differences exist", row, f->n_diffs);
-    }
-    walk_rows(f);
-    g_sink += static_cast<size_t>(diff_get_longest_line_on_left(f));
-    g_sink += static_cast<size_t>(diff_get_longest_line_on_right(f));
-    diff_file_loaded(f);
 
     diff_free_file();
-    if (f->magic != 0 || f->bytes != nullptr || f->diffs != nullptr)
-        fail("record not cleared after release", static_cast<long>(f->magic), f->n_diffs);
+    if (g_file.magic != 0 || g_file.bytes != nullptr || g_file.diffs != nullptr) {
+        std::fprintf(stderr, "fuzz_engine: record not cleared after release\n");
+        std::abort();
+    }
     return 0;
 }
