@@ -1,0 +1,453 @@
+// The preference record: defaults, setters' ranges, the dump, the recent
+// list's rules, and loading from good, odd and damaged stores.
+#include "pref_store.h"
+#include "ql_prefs.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char *const APP = "org.quillon.qlview";
+
+const char *const ALL_KEYS[] = {
+    "tab_width",   "show_linenos",  "font_size",    "ignore_case",      "ignore_space_changes",
+    "ignore_all_space", "ignore_blank_lines", "color_add", "color_del", "color_change",
+    "color_background", "recent_files", "last_left", "last_right",
+};
+
+// Each test gets its own configuration folder, so tests never touch the
+// user's store and may run in parallel.
+class Prefs : public ::testing::Test {
+protected:
+    void SetUp() override { fresh_store(); }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void fresh_store()
+    {
+        if (!dir_.empty())
+            fs::remove_all(dir_);
+        std::string tmpl = (fs::temp_directory_path() / "ql_prefs_test.XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    }
+
+    std::string store_path() const { return pref_app_store_path(APP); }
+
+    void write_store(const std::string &bytes)
+    {
+        fs::create_directories(fs::path(store_path()).parent_path());
+        std::ofstream(store_path(), std::ios::binary) << bytes;
+    }
+
+    QJsonObject read_store() const
+    {
+        QFile f(QString::fromStdString(store_path()));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << store_path();
+        QJsonParseError err{};
+        const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+        EXPECT_EQ(err.error, QJsonParseError::NoError);
+        return doc.object();
+    }
+
+    // Loads a store holding this JSON, as a fresh start would.
+    void load(const std::string &json)
+    {
+        write_store(json);
+        ql_prefs_init();
+    }
+
+    std::string dir_;
+};
+
+std::string recent_json(int n, const std::function<uint32_t(int)> &atime)
+{
+    std::string s = "{\"recent_files\": [";
+    for (int i = 0; i < n; i++) {
+        s += (i ? "," : "");
+        s += "{\"name\": \"/f" + std::to_string(i) + "\", \"atime\": " + std::to_string(atime(i)) + "}";
+    }
+    return s + "]}";
+}
+
+std::vector<std::string> recent_names()
+{
+    std::vector<std::string> v;
+    for (int i = 0; i < 32; i++)
+        v.emplace_back(ql_prefs_file_get_recent_at_index(i));
+    return v;
+}
+
+TEST_F(Prefs, FreshStoreGivesDefaultsAndWritesNothing)
+{
+    ql_prefs_init();
+    testing::internal::CaptureStderr();
+    ql_prefs_debug_dump();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "PREFS DUMP\n"
+              "  .tab_width            = 4\n"
+              "  .show_linenos         = 0\n"
+              "  .font_size            = 10\n"
+              "  .color_add            = 00b3ffb2\n"
+              "  .color_del            = 00ffd8d5\n"
+              "  .color_change         = 0092ceee\n"
+              "  .color_background     = 00bdc9d0\n"
+              "  .ignore_case          = 0\n"
+              "  .ignore_space_changes = 0\n"
+              "  .ignore_all_space     = 0\n"
+              "  .ignore_blank_lines   = 0\n"
+              "DONE\n");
+    EXPECT_EQ(ql_prefs_file_get_num_recent(), 0);
+    EXPECT_STREQ(ql_prefs_get_last_left_file(), "");
+    EXPECT_STREQ(ql_prefs_get_last_right_file(), "");
+    EXPECT_FALSE(fs::exists(store_path()));
+    EXPECT_FALSE(fs::exists(fs::path(store_path()).parent_path()));
+}
+
+TEST_F(Prefs, SettersKeepTheirRangesAndOnlyAcceptedValuesAreWritten)
+{
+    struct Case {
+        const char *what;
+        void (*set)(int32_t);
+        int32_t (*get)();
+        int32_t value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"tab_width", ql_prefs_set_tab_width, ql_prefs_get_tab_width, 0, false},
+        {"tab_width", ql_prefs_set_tab_width, ql_prefs_get_tab_width, -1, false},
+        {"tab_width", ql_prefs_set_tab_width, ql_prefs_get_tab_width, 17, false},
+        {"tab_width", ql_prefs_set_tab_width, ql_prefs_get_tab_width, 1, true},
+        {"tab_width", ql_prefs_set_tab_width, ql_prefs_get_tab_width, 16, true},
+        {"font_size", ql_prefs_set_font_size, ql_prefs_get_font_size, 3, false},
+        {"font_size", ql_prefs_set_font_size, ql_prefs_get_font_size, 37, false},
+        {"font_size", ql_prefs_set_font_size, ql_prefs_get_font_size, 4, true},
+        {"font_size", ql_prefs_set_font_size, ql_prefs_get_font_size, 36, true},
+        {"show_linenos", ql_prefs_set_show_linenos, ql_prefs_get_show_linenos, 2, true},
+        {"color_add", ql_prefs_set_color_add, ql_prefs_get_color_add, int32_t(0xFF123456), true},
+        {"color_del", ql_prefs_set_color_del, ql_prefs_get_color_del, 0x010203, true},
+        {"color_change", ql_prefs_set_color_change, ql_prefs_get_color_change, 0, true},
+        {"color_background", ql_prefs_set_color_background, ql_prefs_get_color_background, 0x7F000000, true},
+        {"ignore_case", ql_prefs_set_ignore_case, ql_prefs_get_ignore_case, 1, true},
+        {"ignore_space_changes", ql_prefs_set_ignore_whitespace_changes,
+         ql_prefs_get_ignore_whitespace_changes, 1, true},
+        {"ignore_all_space", ql_prefs_set_ignore_all_whitespace, ql_prefs_get_ignore_all_whitespace, -7, true},
+        {"ignore_blank_lines", ql_prefs_set_ignore_blank_lines, ql_prefs_get_ignore_blank_lines, 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " = " + std::to_string(c.value));
+        fresh_store();
+        ql_prefs_init();
+        const int32_t before = c.get();
+        c.set(c.value);
+        EXPECT_EQ(c.get(), c.accepted ? c.value : before);
+        ASSERT_EQ(fs::exists(store_path()), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(read_store().value(c.what).toInteger(), c.value);
+        }
+    }
+}
+
+TEST_F(Prefs, EverySaveWritesAllKeysWithTheirKinds)
+{
+    ql_prefs_init();
+    ql_prefs_set_last_left_file("/l");
+    ql_prefs_set_color_background(0x123456);
+
+    std::ifstream in(store_path());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\n    \"tab_width\": 4"), std::string::npos) << "indented for people:\n" << text;
+
+    const QJsonObject o = read_store();
+    EXPECT_EQ(o.size(), 14);
+    for (const char *key : ALL_KEYS)
+        EXPECT_TRUE(o.contains(key)) << key;
+    for (int i = 0; i < 11; i++)
+        EXPECT_TRUE(o.value(ALL_KEYS[i]).isDouble()) << ALL_KEYS[i];
+    EXPECT_EQ(o.value("color_background").toInteger(), 0x123456);
+    EXPECT_EQ(o.value("font_size").toInteger(), 10);
+    EXPECT_TRUE(o.value("recent_files").isArray());
+    EXPECT_TRUE(o.value("recent_files").toArray().isEmpty());
+    EXPECT_EQ(o.value("last_left").toString(), "/l");
+    EXPECT_EQ(o.value("last_right").toString(), "");
+}
+
+TEST_F(Prefs, EverythingSurvivesARestartWhole)
+{
+    const std::string long_path = "/" + std::string(1500, 'p');
+    const std::string utf8_path = "/tmp/caf\xc3\xa9.txt";
+    ql_prefs_init();
+    ql_prefs_set_tab_width(8);
+    ql_prefs_set_show_linenos(1);
+    ql_prefs_set_font_size(14);
+    ql_prefs_set_color_add(int32_t(0xFFFFFFFF));
+    ql_prefs_set_ignore_blank_lines(1);
+    ql_prefs_set_last_left_file(long_path.c_str());
+    ql_prefs_set_last_right_file(utf8_path.c_str());
+    ql_prefs_file_add_recent(long_path.c_str());
+    ql_prefs_file_add_recent(utf8_path.c_str());
+
+    ql_prefs_init();
+    EXPECT_EQ(ql_prefs_get_tab_width(), 8);
+    EXPECT_EQ(ql_prefs_get_show_linenos(), 1);
+    EXPECT_EQ(ql_prefs_get_font_size(), 14);
+    EXPECT_EQ(ql_prefs_get_color_add(), -1);
+    EXPECT_EQ(ql_prefs_get_ignore_blank_lines(), 1);
+    EXPECT_EQ(ql_prefs_get_last_left_file(), long_path);
+    EXPECT_EQ(ql_prefs_get_last_right_file(), utf8_path);
+    ASSERT_EQ(ql_prefs_file_get_num_recent(), 2);
+    EXPECT_EQ(ql_prefs_file_get_recent_at_index(0), long_path);
+    EXPECT_EQ(ql_prefs_file_get_recent_at_index(1), utf8_path);
+}
+
+TEST_F(Prefs, StoredScalarsOfOddKindsOrRangesKeepTheDefault)
+{
+    struct Case {
+        const char *json;
+        int32_t tab_width, font_size, color_add;
+        const char *last_left;
+    };
+    const Case cases[] = {
+        {R"({"font_size": 12})", 4, 12, 0xB3FFB2, ""},
+        {R"({"font_size": 12.0, "tab_width": 16})", 16, 12, 0xB3FFB2, ""},
+        {R"({"font_size": "12"})", 4, 10, 0xB3FFB2, ""},
+        {R"({"font_size": 12.5})", 4, 10, 0xB3FFB2, ""},
+        {R"({"font_size": true, "tab_width": null})", 4, 10, 0xB3FFB2, ""},
+        {R"({"color_add": 4294967296})", 4, 10, 0xB3FFB2, ""},
+        {R"({"color_add": -1})", 4, 10, -1, ""},
+        {R"({"color_add": [1]})", 4, 10, 0xB3FFB2, ""},
+        {R"({"tab_width": 0, "font_size": 3})", 4, 10, 0xB3FFB2, ""},
+        {R"({"tab_width": 17, "font_size": 37})", 4, 10, 0xB3FFB2, ""},
+        {R"({"tab_width": 1, "font_size": 4})", 1, 4, 0xB3FFB2, ""},
+        {R"({"tab_width": 16, "font_size": 36})", 16, 36, 0xB3FFB2, ""},
+        {R"({"last_left": 5})", 4, 10, 0xB3FFB2, ""},
+        {R"({"last_left": "/x/y", "other": {"a": 1}})", 4, 10, 0xB3FFB2, "/x/y"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.json);
+        fresh_store();
+        load(c.json);
+        EXPECT_EQ(ql_prefs_get_tab_width(), c.tab_width);
+        EXPECT_EQ(ql_prefs_get_font_size(), c.font_size);
+        EXPECT_EQ(ql_prefs_get_color_add(), c.color_add);
+        EXPECT_STREQ(ql_prefs_get_last_left_file(), c.last_left);
+        EXPECT_EQ(ql_prefs_get_show_linenos(), 0);
+    }
+}
+
+TEST_F(Prefs, DamagedStoreGivesDefaultsSilentlyAndIsReplacedWhole)
+{
+    const std::string damaged[] = {
+        "",
+        "not json at all",
+        R"({"font_size": 12, "tab_width": 8)",
+        R"([{"font_size": 12}])",
+        R"("font_size")",
+        std::string("\xff\xfe\x00\x01{\"font_size\": 12}", 20),
+    };
+    for (const std::string &bytes : damaged) {
+        SCOPED_TRACE(bytes);
+        fresh_store();
+        testing::internal::CaptureStderr();
+        load(bytes);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(ql_prefs_get_font_size(), 10);
+        EXPECT_EQ(ql_prefs_get_tab_width(), 4);
+        EXPECT_EQ(ql_prefs_file_get_num_recent(), 0);
+
+        ql_prefs_set_font_size(20);
+        const QJsonObject o = read_store();
+        EXPECT_EQ(o.size(), 14);
+        EXPECT_EQ(o.value("font_size").toInteger(), 20);
+    }
+}
+
+TEST_F(Prefs, StoredRecentListsOfEveryShape)
+{
+    // Plain strings load with the load time and are written back as records.
+    const uint32_t before = static_cast<uint32_t>(std::time(nullptr));
+    load(R"({"recent_files": ["/a", "/b"]})");
+    const uint32_t after = static_cast<uint32_t>(std::time(nullptr));
+    EXPECT_EQ(recent_names()[0], "/a");
+    EXPECT_EQ(ql_prefs_file_get_num_recent(), 2);
+    ql_prefs_set_show_linenos(1);
+    QJsonArray stored = read_store().value("recent_files").toArray();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[1].toObject().value("name").toString(), "/b");
+    const auto t = static_cast<uint32_t>(stored[1].toObject().value("atime").toInteger());
+    EXPECT_GE(t, before);
+    EXPECT_LE(t, after);
+
+    // Forty records: the first 32 load and only those are stored again.
+    fresh_store();
+    load(recent_json(40, [](int i) { return uint32_t(1000 + i); }));
+    EXPECT_EQ(ql_prefs_file_get_num_recent(), 32);
+    EXPECT_EQ(recent_names()[31], "/f31");
+    ql_prefs_file_add_recent("");
+    stored = read_store().value("recent_files").toArray();
+    ASSERT_EQ(stored.size(), 32);
+    EXPECT_EQ(stored[31].toObject().value("name").toString(), "/f31");
+    EXPECT_EQ(stored[31].toObject().value("atime").toInteger(), 1031);
+
+    // Elements of other kinds leave their entry free: the visible list ends
+    // there, the next save closes the gaps, and a new path fills the first gap.
+    fresh_store();
+    load(R"({"recent_files": [{"name": "/a", "atime": 5}, 7, {"atime": 9}, {"name": 3},
+                              {"name": "/e"}, {"name": "/f", "atime": "x"}, ["/g"]]})");
+    EXPECT_EQ(ql_prefs_file_get_num_recent(), 1);
+    EXPECT_EQ(recent_names()[4], "/e");
+    EXPECT_EQ(recent_names()[5], "/f");
+    EXPECT_EQ(recent_names()[6], "");
+    ql_prefs_file_add_recent("/new");
+    EXPECT_EQ(recent_names()[1], "/new");
+    stored = read_store().value("recent_files").toArray();
+    ASSERT_EQ(stored.size(), 4);
+    EXPECT_EQ(stored[0].toObject().value("atime").toInteger(), 5);
+    EXPECT_EQ(stored[2].toObject().value("name").toString(), "/e");
+    EXPECT_GE(stored[2].toObject().value("atime").toInteger(), before); // no time: the load time
+
+    // Not an array at all: an empty list.
+    fresh_store();
+    load(R"({"recent_files": "/a"})");
+    EXPECT_EQ(ql_prefs_file_get_num_recent(), 0);
+}
+
+TEST_F(Prefs, AddingRecentFiles)
+{
+    ql_prefs_init();
+    ql_prefs_file_add_recent("/a");
+    ql_prefs_file_add_recent("/b");
+    ql_prefs_file_add_recent("/a");
+    ql_prefs_file_add_recent("/b");
+    EXPECT_EQ(ql_prefs_file_get_num_recent(), 2);
+    EXPECT_STREQ(ql_prefs_file_get_recent_at_index(0), "/a");
+    EXPECT_STREQ(ql_prefs_file_get_recent_at_index(1), "/b");
+    EXPECT_STREQ(ql_prefs_file_get_recent_at_index(5), "");
+    EXPECT_EQ(ql_prefs_file_get_recent_at_index(32), nullptr);
+    EXPECT_EQ(ql_prefs_file_get_recent_at_index(-1), nullptr);
+    // Names are compared byte for byte, not as files.
+    ql_prefs_file_add_recent("/a/");
+    EXPECT_EQ(ql_prefs_file_get_num_recent(), 3);
+}
+
+TEST_F(Prefs, AFullListReplacesTheOldestInPlaceLowestPositionOnTies)
+{
+    // Oldest time 100 at positions 5 and 9 (and a time that is only old when
+    // compared as a signed number at position 2).
+    load(recent_json(32, [](int i) -> uint32_t {
+        return i == 5 || i == 9 ? 100u : i == 2 ? 0x80000000u : 1000u + i;
+    }));
+    std::vector<std::string> expect = recent_names();
+    ql_prefs_file_add_recent("/new1");
+    expect[5] = "/new1";
+    EXPECT_EQ(recent_names(), expect);
+    ql_prefs_file_add_recent("/new2");
+    expect[9] = "/new2";
+    EXPECT_EQ(recent_names(), expect);
+    ql_prefs_file_add_recent("/new3");
+    expect[0] = "/new3";
+    EXPECT_EQ(recent_names(), expect);
+    EXPECT_EQ(ql_prefs_file_get_num_recent(), 32);
+}
+
+TEST_F(Prefs, AnEmptyPathChangesNothingButStillSaves)
+{
+    ql_prefs_init();
+    ql_prefs_file_add_recent("");
+    EXPECT_EQ(ql_prefs_file_get_num_recent(), 0);
+    EXPECT_EQ(read_store().size(), 14);
+}
+
+TEST_F(Prefs, DefaultsLeaveRecentAndLastFiles)
+{
+    ql_prefs_init();
+    ql_prefs_file_add_recent("/a");
+    ql_prefs_set_last_left_file("/l");
+    ql_prefs_set_last_right_file("/r");
+    ql_prefs_set_tab_width(9);
+    ql_prefs_set_defaults();
+    EXPECT_EQ(ql_prefs_get_tab_width(), 4);
+    EXPECT_STREQ(ql_prefs_file_get_recent_at_index(0), "/a");
+    EXPECT_STREQ(ql_prefs_get_last_left_file(), "/l");
+    EXPECT_STREQ(ql_prefs_get_last_right_file(), "/r");
+}
+
+TEST_F(Prefs, PathsTheStoreCannotHoldAreReportedAndLeftOut)
+{
+    load(R"({"last_left": "/old"})");
+    const char *bad = "/bad\xff.txt";
+    ql_prefs_set_last_left_file(bad);
+    ql_prefs_file_add_recent("/good");
+    testing::internal::CaptureStderr();
+    ql_prefs_file_add_recent(bad);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("Error saving pref value: last_left = ") + bad + "\n");
+    EXPECT_STREQ(ql_prefs_get_last_left_file(), bad);
+    EXPECT_EQ(ql_prefs_file_get_num_recent(), 2);
+    const QJsonObject o = read_store();
+    EXPECT_EQ(o.value("last_left").toString(), "/old");
+    ASSERT_EQ(o.value("recent_files").toArray().size(), 1);
+    EXPECT_EQ(o.value("recent_files").toArray()[0].toObject().value("name").toString(), "/good");
+}
+
+TEST_F(Prefs, ASaveKilledMidwayLeavesAValidStore)
+{
+    // A big store makes every write take a while, so kills land inside writes.
+    const std::string base = "/" + std::string(3000, 'd') + "/";
+    ql_prefs_init();
+    for (int i = 0; i < 32; i++)
+        ql_prefs_file_add_recent((base + std::to_string(i)).c_str());
+
+    for (int round = 0; round < 20; round++) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            for (int32_t n = 0;; n++) {
+                ql_prefs_set_tab_width(1 + n % 16);
+                if (n == round % 5 + 1)
+                    (void)!write(ready[1], "x", 1);
+            }
+        }
+        close(ready[1]);
+        char c;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        close(ready[0]);
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+
+        SCOPED_TRACE(round);
+        const QJsonObject o = read_store();
+        ASSERT_EQ(o.size(), 14);
+        ASSERT_EQ(o.value("recent_files").toArray().size(), 32);
+        ql_prefs_init();
+        EXPECT_EQ(ql_prefs_file_get_num_recent(), 32);
+        // The store can still be written after the kill (no lock left behind).
+        ql_prefs_set_font_size(11 + round);
+        EXPECT_EQ(read_store().value("font_size").toInteger(), 11 + round);
+    }
+}
+
+} // namespace
