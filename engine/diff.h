@@ -59,12 +59,15 @@ struct diff_file_t {
                                // newline replaced by a zero byte so each line is a C string
     int32_t n_bytes;           // size of bytes (file size + 1); 0 when there is no buffer
     int32_t *newlines;         // owned line index, n_newlines + 1 entries: entry k is the
-                               // offset where line k starts, the last one where the text
-                               // after the last line starts (the end)
-    int32_t n_newlines;        // number of left lines, 0-based 0..n_newlines-1; a last line
-                               // without a newline counts as a line like any other
+                               // offset where line k starts, the last one the offset just
+                               // past the last line's terminator; none when there are no lines
+    int32_t n_newlines;        // number of left lines, 0-based 0..n_newlines-1: the newline
+                               // bytes, plus one for a last line without a newline (a file
+                               // holding text and no newline at all has one line)
     int32_t n_effective_lines; // one more than the number of rows (rows are 1..n-1)
-    diff_t *diffs;             // owned, in output order (ascending left line)
+    diff_t *diffs;             // owned, in output order: ascending left line, each starting
+                               // after the left lines of the one before (commands that do
+                               // not fit the left file or the one before are dropped)
     int32_t n_diffs;
     int32_t n_diffs_alloc;     // capacity; one slot is always spare
     diff_opts_t opts;          // the options this comparison ran with
@@ -78,6 +81,10 @@ struct diff_file_t {
                                // normally (killed by a signal) or did not run
     std::string message;       // first line it printed that is not a difference (its error
                                // on standard error, or the unexpected output line); empty if none
+
+    int32_t *diff_index;       // owned lookup index built by the layout pass, n_newlines + 1
+                               // entries: entry L + 1 is the position in diffs of the difference
+                               // starting at left line L (L from -1), or -1; none before layout
 };
 
 extern diff_file_t g_file;
@@ -115,3 +122,9 @@ void diff_set_opts(diff_file_t *f, const diff_opts_t *opts);
 // does. For tests and fuzzing.
 void diff_build_from_text(diff_file_t *f, std::string_view left_bytes,
                           std::string_view diff_output, const diff_opts_t *opts);
+
+// The diff program every comparison runs, "/usr/bin/diff" unless a test
+// points it at another file (to show a missing or failing program).
+// NULL restores the default. diff_is_supported looks at the same path.
+void diff_set_program(const char *path);
+const char *diff_get_program();

@@ -1,0 +1,249 @@
+// The left file's line index, the rows of the aligned view, the questions the
+// view, scrollers and menus ask of a comparison, and the comparison options.
+#define QL_ASSERT_SOURCE "diff"
+#include "diff.h"
+#include "diff_private.h"
+
+#include "ql_assert.h"
+#include "ql_prefs.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+void diff_index_lines(diff_file_t *f)
+{
+    char *b = f->bytes;
+    size_t size = static_cast<size_t>(f->n_bytes) - 1; // the text without the extra zero
+    int32_t count = 0;
+    for (const char *s = b; (s = static_cast<const char *>(std::memchr(s, '\n', size - (s - b)))) != NULL;
+         s++)
+        count++;
+    // A last line without a newline is a line like any other; the extra
+    // zero byte at the end of the buffer terminates it.
+    bool unterminated = size > 0 && b[size - 1] != '\n';
+    int32_t lines = count + (unterminated ? 1 : 0);
+    if (lines == 0)
+        return;
+    f->newlines = static_cast<int32_t *>(std::calloc(static_cast<size_t>(lines) + 1, sizeof(int32_t)));
+    if (f->newlines == NULL)
+        return;
+    int32_t k = 0;
+    f->newlines[k++] = 0;
+    for (char *s = b; k <= count && (s = static_cast<char *>(std::memchr(s, '\n', size - (s - b)))) != NULL;
+         s++) {
+        f->newlines[k++] = static_cast<int32_t>(s - b) + 1;
+        *s = '\0';
+    }
+    if (unterminated)
+        f->newlines[k++] = f->n_bytes;
+    f->n_newlines = lines;
+}
+
+void diff_layout(diff_file_t *f)
+{
+    std::free(f->diff_index);
+    f->diff_index = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (static_cast<size_t>(f->n_newlines) + 1)));
+    QL_ASSERT(f->diff_index != NULL);
+    for (int32_t i = 0; i <= f->n_newlines; i++)
+        f->diff_index[i] = -1;
+    for (int32_t i = 0; i < f->n_diffs; i++) {
+        int32_t at = f->diffs[i].f1_line_start;
+        if (at >= -1 && at < f->n_newlines && f->diff_index[at + 1] < 0)
+            f->diff_index[at + 1] = i;
+    }
+
+    int32_t c = 1;
+    for (int32_t l = -1; l < f->n_newlines; l++) {
+        diff_t *d = diff_get_diff_for_line(f, l);
+        if (d == NULL) {
+            c++;
+            continue;
+        }
+        switch (d->type) {
+        case DIFF_REMOVED:
+            d->effective_line_start = c;
+            c += d->n_deletes;
+            break;
+        case DIFF_CHANGED:
+            d->effective_line_start = c;
+            c += d->n_changes > d->n_deletes ? d->n_changes : d->n_deletes;
+            break;
+        case DIFF_ADDED:
+            d->effective_line_start = c + 1;
+            c += 1 + d->n_changes;
+            break;
+        default:
+            c++;
+            break;
+        }
+        if (d->f1_n_lines > 1)
+            l += d->f1_n_lines - 1;
+    }
+    f->n_effective_lines = c;
+}
+
+diff_t *diff_get_diff_for_line(diff_file_t *f, int32_t lineno)
+{
+    QL_ASSERT(f != NULL);
+    if (f->diff_index != NULL) {
+        if (lineno < -1 || lineno >= f->n_newlines)
+            return NULL;
+        int32_t i = f->diff_index[lineno + 1];
+        return i >= 0 ? &f->diffs[i] : NULL;
+    }
+    // A record laid out by hand, without an index.
+    for (int32_t i = 0; i < f->n_diffs; i++)
+        if (f->diffs[i].f1_line_start == lineno)
+            return &f->diffs[i];
+    return NULL;
+}
+
+// The differences of a laid-out record take rows in list order, so their
+// first rows ascend and can be searched by halves.
+diff_t *diff_get_next_diff_for_effective_line(diff_file_t *f, int32_t row)
+{
+    QL_ASSERT(f != NULL);
+    if (f->n_diffs == 0)
+        return NULL;
+    int32_t found = -1;
+    if (f->diff_index != NULL) {
+        int32_t lo = 0, hi = f->n_diffs; // first with effective_line_start > row
+        while (lo < hi) {
+            int32_t mid = lo + (hi - lo) / 2;
+            if (f->diffs[mid].effective_line_start > row)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        found = lo < f->n_diffs ? lo : -1;
+    } else {
+        for (int32_t i = 0; i < f->n_diffs && found < 0; i++)
+            if (f->diffs[i].effective_line_start > row)
+                found = i;
+    }
+    return &f->diffs[found >= 0 ? found : f->n_diffs - 1];
+}
+
+diff_t *diff_get_prev_diff_for_effective_line(diff_file_t *f, int32_t row)
+{
+    QL_ASSERT(f != NULL);
+    if (f->n_diffs == 0)
+        return NULL;
+    int32_t found = -1;
+    if (f->diff_index != NULL) {
+        int32_t lo = 0, hi = f->n_diffs; // first with effective_line_start >= row
+        while (lo < hi) {
+            int32_t mid = lo + (hi - lo) / 2;
+            if (f->diffs[mid].effective_line_start >= row)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        found = lo - 1;
+    } else {
+        for (int32_t i = f->n_diffs - 1; i >= 0 && found < 0; i--)
+            if (f->diffs[i].effective_line_start < row)
+                found = i;
+    }
+    return &f->diffs[found >= 0 ? found : 0];
+}
+
+int32_t diff_get_length_for_orig_line(diff_file_t *f, int32_t lineno)
+{
+    QL_ASSERT(f != NULL);
+    if (lineno == -1)
+        return 0;
+    QL_ASSERT(lineno >= 0 && lineno < f->n_newlines);
+    int32_t start = f->newlines[lineno];
+    int32_t span = lineno + 1 < f->n_newlines ? f->newlines[lineno + 1] - start : f->n_bytes - start;
+    int32_t t = ql_prefs_get_tab_width();
+    if (t < 1)
+        return span;
+    int32_t width = span;
+    const char *s = f->bytes + start;
+    for (int32_t i = 0; i < span; i++)
+        if (s[i] == '\t')
+            width += t - 1;
+    return width;
+}
+
+int32_t diff_get_longest_line_on_left(diff_file_t *f)
+{
+    QL_ASSERT(f != NULL);
+    if (f->longest_left > 0)
+        return f->longest_left;
+    int32_t longest = 0;
+    for (int32_t n = 0; n < f->n_newlines; n++) {
+        int32_t w = diff_get_length_for_orig_line(f, n);
+        if (w > longest)
+            longest = w;
+    }
+    f->longest_left = longest;
+    return longest;
+}
+
+int32_t diff_get_longest_line_on_right(diff_file_t *f)
+{
+    QL_ASSERT(f != NULL);
+    if (f->longest_right > 0)
+        return f->longest_right;
+    int32_t longest = 0;
+    std::vector<bool> deleted(static_cast<size_t>(f->n_newlines), false);
+    for (int32_t i = 0; i < f->n_diffs; i++) {
+        const diff_t *d = &f->diffs[i];
+        for (int32_t k = 0; k < d->n_changes; k++) {
+            int32_t t = ql_prefs_get_tab_width();
+            int32_t w = 0;
+            for (const char *s = d->changes[k]; *s; s++)
+                w += *s == '\t' ? t : 1;
+            if (w > longest)
+                longest = w;
+        }
+        for (int32_t k = 0; k < d->n_deletes; k++) {
+            int32_t lineno = d->deletes[k];
+            QL_ASSERT(lineno >= 0 && lineno < f->n_newlines);
+            deleted[static_cast<size_t>(lineno)] = true;
+        }
+    }
+    for (int32_t n = 0; n < f->n_newlines; n++) {
+        if (deleted[static_cast<size_t>(n)])
+            continue;
+        int32_t w = diff_get_length_for_orig_line(f, n);
+        if (w > longest)
+            longest = w;
+    }
+    f->longest_right = longest;
+    return longest;
+}
+
+bool diff_file_loaded(diff_file_t *f)
+{
+    QL_ASSERT(f != NULL);
+    return f->bytes != NULL;
+}
+
+void diff_load_opts_from_prefs(diff_opts_t *opts)
+{
+    QL_ASSERT(opts != NULL);
+    *opts = diff_opts_t{};
+    opts->ignore_case = ql_prefs_get_ignore_case();
+    opts->ignore_all_space = ql_prefs_get_ignore_all_whitespace();
+    opts->ignore_space_changes = ql_prefs_get_ignore_whitespace_changes();
+    opts->ignore_blank_lines = ql_prefs_get_ignore_blank_lines();
+}
+
+const diff_opts_t *diff_get_opts(diff_file_t *f)
+{
+    QL_ASSERT(f != NULL);
+    return &f->opts;
+}
+
+void diff_set_opts(diff_file_t *f, const diff_opts_t *opts)
+{
+    QL_ASSERT(f != NULL);
+    QL_ASSERT(opts != NULL);
+    std::string f1 = f->f1_path, f2 = f->f2_path;
+    diff_opts_t o = *opts;
+    diff_file(f1.c_str(), f2.c_str(), f, &o);
+}

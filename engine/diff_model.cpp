@@ -1,0 +1,154 @@
+// The comparison record and its counted arrays: creation, appends with the
+// fixed growth steps, and release.
+#define QL_ASSERT_SOURCE "diff"
+#include "diff.h"
+#include "diff_private.h"
+
+#include "ql_assert.h"
+
+#include <cstdlib>
+#include <cstring>
+
+diff_file_t g_file;
+diff_file_t *the_file = &g_file;
+
+namespace {
+
+// Grows a counted array of T so that one slot stays spare after the next
+// append: called when the capacity is not larger than the count plus one.
+template <typename T>
+T *grow(T *array, int32_t *n_alloc, int32_t step)
+{
+    int32_t old_alloc = *n_alloc;
+    int32_t new_alloc = old_alloc + step;
+    T *p = static_cast<T *>(std::realloc(array, sizeof(T) * static_cast<size_t>(new_alloc)));
+    if (p != NULL) {
+        std::memset(static_cast<void *>(p + old_alloc), 0, sizeof(T) * static_cast<size_t>(step));
+        *n_alloc = new_alloc;
+    }
+    return p;
+}
+
+} // namespace
+
+diff_t *diff_new()
+{
+    diff_t *d = static_cast<diff_t *>(std::calloc(1, sizeof(diff_t)));
+    QL_ASSERT(d != NULL);
+    return d;
+}
+
+void diff_attach(diff_file_t *f, diff_t *d)
+{
+    QL_ASSERT(f != NULL);
+    if (d == NULL)
+        return;
+    if (f->diffs == NULL) {
+        QL_ASSERT(f->n_diffs == 0);
+        QL_ASSERT(f->n_diffs_alloc == 0);
+    }
+    while (f->n_diffs_alloc <= f->n_diffs + 1) {
+        f->diffs = grow(f->diffs, &f->n_diffs_alloc, 32);
+        QL_ASSERT(f->diffs != NULL);
+    }
+    QL_ASSERT(f->n_diffs + 1 <= f->n_diffs_alloc);
+    f->diffs[f->n_diffs++] = *d;
+    // The record now owns the difference's arrays; only the shell goes.
+    std::free(d);
+}
+
+void line_attach(diff_t *d, const char *s)
+{
+    QL_ASSERT(d != NULL);
+    QL_ASSERT(s != NULL);
+    if (d->changes == NULL) {
+        QL_ASSERT(d->n_changes == 0);
+        QL_ASSERT(d->n_changes_alloc == 0);
+    }
+    while (d->n_changes_alloc <= d->n_changes + 1) {
+        d->changes = grow(d->changes, &d->n_changes_alloc, 8);
+        QL_ASSERT(d->changes != NULL);
+    }
+    QL_ASSERT(d->n_changes + 1 <= d->n_changes_alloc);
+    char *copy_s = strdup(s);
+    QL_ASSERT(copy_s != NULL);
+    d->changes[d->n_changes++] = copy_s;
+}
+
+void track_line_delete(diff_t *d, int32_t lineno)
+{
+    QL_ASSERT(d != NULL);
+    if (d->deletes == NULL) {
+        QL_ASSERT(d->n_deletes == 0);
+        QL_ASSERT(d->n_deletes_alloc == 0);
+    }
+    while (d->n_deletes_alloc <= d->n_deletes + 1) {
+        d->deletes = grow(d->deletes, &d->n_deletes_alloc, 8);
+        QL_ASSERT(d->deletes != NULL);
+    }
+    QL_ASSERT(d->n_deletes + 1 <= d->n_deletes_alloc);
+    d->deletes[d->n_deletes++] = lineno;
+}
+
+void handle_diff_set_type(diff_t *d, char c)
+{
+    QL_ASSERT(d != NULL);
+    switch (c) {
+    case 'a': d->type = DIFF_ADDED; break;
+    case 'd': d->type = DIFF_REMOVED; break;
+    case 'c': d->type = DIFF_CHANGED; break;
+    default: d->type = DIFF_NONE; break;
+    }
+}
+
+const char *diff_type_to_string(int32_t type)
+{
+    switch (type) {
+    case DIFF_NONE: return "(none)";
+    case DIFF_ADDED: return "added";
+    case DIFF_REMOVED: return "removed";
+    case DIFF_CHANGED: return "changed";
+    default: return "UNKNOWN";
+    }
+}
+
+void diff_release_diff(diff_t *d)
+{
+    for (int32_t k = 0; k < d->n_changes; k++)
+        std::free(d->changes[k]);
+    std::free(d->changes);
+    d->changes = NULL;
+    d->n_changes = 0;
+    d->n_changes_alloc = 0;
+    std::free(d->deletes);
+    d->deletes = NULL;
+    d->n_deletes = 0;
+    d->n_deletes_alloc = 0;
+}
+
+void diff_release_record(diff_file_t *f)
+{
+    QL_ASSERT(f->magic == QL_FILE_MAGIC);
+    for (int32_t i = 0; i < f->n_diffs; i++)
+        diff_release_diff(&f->diffs[i]);
+    std::free(f->diffs);
+    f->diffs = NULL;
+    f->n_diffs = 0;
+    f->n_diffs_alloc = 0;
+    std::free(f->bytes);
+    f->bytes = NULL;
+    f->n_bytes = 0;
+    std::free(f->newlines);
+    f->newlines = NULL;
+    f->n_newlines = 0;
+    std::free(f->diff_index);
+    f->diff_index = NULL;
+    *f = diff_file_t{};
+}
+
+void diff_free_file()
+{
+    if (the_file == NULL)
+        return;
+    diff_release_record(the_file);
+}

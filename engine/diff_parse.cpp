@@ -1,0 +1,397 @@
+// Reading the diff program's normal output: one line at a time with a
+// look-ahead of one line, change commands and their body lines turned into
+// differences of the comparison record.
+#define QL_ASSERT_SOURCE "diff"
+#include "diff.h"
+#include "diff_private.h"
+
+#include "ql_assert.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string line;   // the current output line, reused for every line
+int g_gotone = 0;   // set by the first line ever read
+int g_pushback = 0; // set while the current line is pushed back
+
+constexpr size_t READ_CHUNK = 65536;
+
+void write_all(int fd, const char *s, size_t n)
+{
+    while (n > 0) {
+        ssize_t w = write(fd, s, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        s += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+// Passes a piece of the program's standard error on and keeps its first line.
+void take_err(diff_reader_t *p, const char *s, size_t n)
+{
+    write_all(STDERR_FILENO, s, n);
+    if (p->err_line_done)
+        return;
+    const void *nl = std::memchr(s, '\n', n);
+    size_t take = nl ? static_cast<size_t>(static_cast<const char *>(nl) - s) : n;
+    p->err_first_line.append(s, take);
+    if (nl)
+        p->err_line_done = true;
+}
+
+// Waits until one of the pipes has something and reads it. Returns false
+// when the standard output is at its end.
+bool fill(diff_reader_t *p, bool keep_output)
+{
+    while (p->out_fd >= 0 || p->err_fd >= 0) {
+        pollfd fds[2];
+        nfds_t n = 0;
+        if (p->out_fd >= 0)
+            fds[n++] = {p->out_fd, POLLIN, 0};
+        if (p->err_fd >= 0)
+            fds[n++] = {p->err_fd, POLLIN, 0};
+        if (poll(fds, n, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            perror("poll() failed");
+            // Without poll, fall back to reading the output alone.
+            if (p->err_fd >= 0) {
+                close(p->err_fd);
+                p->err_fd = -1;
+            }
+            continue;
+        }
+        bool got_output = false;
+        for (nfds_t i = 0; i < n; i++) {
+            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+                continue;
+            char chunk[READ_CHUNK];
+            ssize_t r = read(fds[i].fd, chunk, sizeof chunk);
+            if (r < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            bool is_out = fds[i].fd == p->out_fd;
+            if (r <= 0) {
+                if (r < 0)
+                    perror("read() failed");
+                close(fds[i].fd);
+                (is_out ? p->out_fd : p->err_fd) = -1;
+                if (is_out)
+                    return false;
+                continue;
+            }
+            if (is_out) {
+                if (keep_output)
+                    p->buf.append(chunk, static_cast<size_t>(r));
+                got_output = true;
+            } else {
+                take_err(p, chunk, static_cast<size_t>(r));
+            }
+        }
+        if (got_output)
+            return true;
+        if (p->out_fd < 0)
+            return false;
+    }
+    return false;
+}
+
+const char *next_from_text(diff_reader_t *p)
+{
+    if (p->text_pos >= p->text.size())
+        return NULL;
+    std::string_view rest = p->text.substr(p->text_pos);
+    size_t nl = rest.find('\n');
+    if (nl == std::string_view::npos) {
+        line.assign(rest);
+        p->text_pos = p->text.size();
+    } else {
+        line.assign(rest.substr(0, nl));
+        p->text_pos += nl + 1;
+    }
+    return line.c_str();
+}
+
+const char *next_from_pipe(diff_reader_t *p)
+{
+    for (;;) {
+        const char *base = p->buf.data();
+        size_t end = p->buf.size();
+        if (p->scan_pos < p->buf_pos)
+            p->scan_pos = p->buf_pos;
+        const void *nl = std::memchr(base + p->scan_pos, '\n', end - p->scan_pos);
+        if (nl != NULL) {
+            size_t at = static_cast<size_t>(static_cast<const char *>(nl) - base);
+            line.assign(base + p->buf_pos, at - p->buf_pos);
+            p->buf_pos = at + 1;
+            p->scan_pos = p->buf_pos;
+            return line.c_str();
+        }
+        p->scan_pos = end;
+        // Drop what was returned before reading more.
+        if (p->buf_pos > 0) {
+            p->buf.erase(0, p->buf_pos);
+            p->scan_pos -= p->buf_pos;
+            p->buf_pos = 0;
+        }
+        if (!fill(p, true)) {
+            if (p->buf.empty())
+                return NULL;
+            line.assign(p->buf);
+            p->buf.clear();
+            p->buf_pos = p->scan_pos = 0;
+            return line.c_str();
+        }
+    }
+}
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool is_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// One of the four command forms, read the way "%d" and "%c" read: 'd' is a
+// number (leading white space and a sign allowed), 'c' any one character,
+// ',' itself. Returns true when every field is filled; numbers that do not
+// fit 32 bits set *too_big.
+bool match_form(const char *s, const char *form, long long *nums, char *letter, bool *too_big)
+{
+    int n_nums = 0;
+    for (const char *k = form; *k; k++) {
+        if (*k == 'd') {
+            while (is_space(*s))
+                s++;
+            bool neg = false;
+            if (*s == '+' || *s == '-')
+                neg = *s++ == '-';
+            if (!is_digit(*s))
+                return false;
+            long long v = 0;
+            bool big = false;
+            for (; is_digit(*s); s++) {
+                if (v <= 10000000000LL)
+                    v = v * 10 + (*s - '0');
+                else
+                    big = true;
+            }
+            v = neg ? -v : v;
+            if (big || v > INT32_MAX || v < INT32_MIN)
+                *too_big = true;
+            nums[n_nums++] = v;
+        } else if (*k == 'c') {
+            if (*s == '\0')
+                return false;
+            *letter = *s++;
+        } else if (*s++ != *k) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Where the left lines of the last difference read end: a new command must
+// start there or later, so that every difference gets its rows.
+long long left_end(const diff_file_t *f, const diff_t *d)
+{
+    if (d == NULL && f->n_diffs > 0)
+        d = &f->diffs[f->n_diffs - 1];
+    if (d == NULL)
+        return -1;
+    return static_cast<long long>(d->f1_line_start) + d->f1_n_lines;
+}
+
+// Reads one change command. On success the current difference *d is
+// attached and a new one takes its place. A line that fits no form, or whose
+// numbers do not fit the left file or the command before, is reported and
+// leaves *d as it was.
+bool handle_diff_change_command(diff_file_t *f, diff_t **d, const char *s)
+{
+    static const struct {
+        const char *form;
+        bool left_range, right_range;
+    } forms[] = {
+        {"d,dcd,d", true, true},
+        {"dcd,d", false, true},
+        {"d,dcd", true, false},
+        {"dcd", false, false},
+    };
+    long long nums[4];
+    char letter = 0;
+    bool too_big = false;
+    long long l1 = 0, l2 = 0, r1 = 0, r2 = 0;
+    bool matched = false;
+    for (const auto &fm : forms) {
+        too_big = false;
+        if (!match_form(s, fm.form, nums, &letter, &too_big))
+            continue;
+        int i = 0;
+        l1 = nums[i++];
+        l2 = fm.left_range ? nums[i++] : l1;
+        r1 = nums[i++];
+        r2 = fm.right_range ? nums[i++] : r1;
+        matched = true;
+        break;
+    }
+    if (!matched) {
+        std::fprintf(stderr, "%s: __%s__\n", "handle_diff_change_command", s);
+        return false;
+    }
+
+    int type = letter == 'a' ? DIFF_ADDED : letter == 'd' ? DIFF_REMOVED
+             : letter == 'c' ? DIFF_CHANGED : DIFF_NONE;
+    if (type != DIFF_NONE) {
+        long long n = f->n_newlines;
+        long long start = l1 - 1, count = l2 - l1 + 1;
+        bool fits = !too_big && count >= 1 && r2 - r1 + 1 >= 1 && r1 - 1 >= -1
+                 && start >= (type == DIFF_ADDED ? -1 : 0) && start + count <= n
+                 && (type != DIFF_ADDED || count == 1) && start >= left_end(f, *d);
+        if (!fits) {
+            std::fprintf(stderr, "%s: OUT OF RANGE: %s\n", "handle_diff_change_command", s);
+            return false;
+        }
+    } else {
+        // The process ends on this letter; its numbers are never used.
+        l1 = l2 = r1 = r2 = 0;
+    }
+
+    diff_attach(f, *d);
+    *d = diff_new();
+    diff_t *cur = *d;
+    cur->f1_line_start = static_cast<int32_t>(l1 - 1);
+    cur->f1_n_lines = static_cast<int32_t>(l2 - l1 + 1);
+    cur->f2_line_start = static_cast<int32_t>(r1 - 1);
+    cur->f2_n_lines = static_cast<int32_t>(r2 - r1 + 1);
+    handle_diff_set_type(cur, letter);
+    QL_ASSERT((**d).f1_line_start >= -1);
+    QL_ASSERT(d != NULL);
+    return true;
+}
+
+void unexpected(diff_reader_t *p, const char *s)
+{
+    std::fprintf(stderr, "%s: UNEXPECTED TOKEN: %s\n", "load_diff", s);
+    if (p->first_unexpected.empty())
+        p->first_unexpected = s;
+}
+
+} // namespace
+
+const char *next_diff_line(diff_reader_t *p)
+{
+    QL_ASSERT(p != NULL);
+    if (g_pushback) {
+        QL_ASSERT(g_gotone != 0);
+        g_pushback = 0;
+        return line.c_str();
+    }
+    line.clear();
+    const char *s = p->from_text ? next_from_text(p) : next_from_pipe(p);
+    if (s != NULL)
+        g_gotone = 1;
+    return s;
+}
+
+void pushback_diff_line()
+{
+    QL_ASSERT(g_pushback == 0);
+    QL_ASSERT(g_gotone != 0);
+    g_pushback = 1;
+}
+
+void diff_reader_drain(diff_reader_t *p)
+{
+    p->buf.clear();
+    p->buf_pos = p->scan_pos = 0;
+    if (p->from_text) {
+        p->text_pos = p->text.size();
+        return;
+    }
+    while (p->out_fd >= 0 || p->err_fd >= 0)
+        fill(p, false);
+}
+
+void load_diff(diff_file_t *f, diff_reader_t *p)
+{
+    QL_ASSERT(f->diffs == NULL);
+    g_pushback = 0;
+    diff_t *d = NULL;
+    const char *s;
+    bool stop = false;
+    while (!stop && (s = next_diff_line(p)) != NULL) {
+        if (!is_digit(s[0])) {
+            unexpected(p, s);
+            break;
+        }
+        if (!handle_diff_change_command(f, &d, s)) {
+            if (p->first_unexpected.empty())
+                p->first_unexpected = s;
+            // Its body lines belong to no difference: pass over them.
+            while ((s = next_diff_line(p)) != NULL) {
+                if (is_digit(s[0])) {
+                    pushback_diff_line();
+                    break;
+                }
+            }
+            continue;
+        }
+
+        int32_t k = 0; // left lines of the block seen so far
+        bool got_separator = false;
+        if (d->type == DIFF_NONE) {
+            std::fprintf(stderr, "%s: UNKNOWN DIFF TYPE!\n", "load_diff");
+            // The program is not left behind unwaited.
+            for (int fd : {p->out_fd, p->err_fd})
+                if (fd >= 0)
+                    close(fd);
+            if (p->child_pid > 0)
+                while (waitpid(p->child_pid, NULL, 0) < 0 && errno == EINTR) {
+                }
+            std::exit(1);
+        }
+        while ((s = next_diff_line(p)) != NULL) {
+            if (is_digit(s[0])) {
+                pushback_diff_line();
+                break;
+            }
+            if (s[0] == '\\')
+                continue; // the "No newline at end of file" note: not content
+            if (d->type == DIFF_ADDED) {
+                line_attach(d, s);
+            } else if (d->type == DIFF_CHANGED && got_separator) {
+                if (s[0] == '-') {
+                    unexpected(p, s);
+                    stop = true;
+                    break;
+                }
+                line_attach(d, s);
+            } else if (d->type == DIFF_CHANGED && s[0] == '-') {
+                got_separator = true;
+            } else {
+                // A left line of a removal, or before the separator of a change.
+                if (s[0] != '<' || k >= d->f1_n_lines) {
+                    unexpected(p, s);
+                    stop = true;
+                    break;
+                }
+                track_line_delete(d, d->f1_line_start + k);
+                k++;
+            }
+        }
+    }
+    diff_attach(f, d);
+}
