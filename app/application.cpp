@@ -1,14 +1,112 @@
-// Placeholder until the windows exist: an empty window titled "Quillon".
+// The application's event loop: the interface is built and woken, then
+// the loop runs until the user quits. In picture mode the window is drawn
+// once into a PNG file instead.
 #include "application.h"
 
 #include <QApplication>
-#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+#include "interface.h"
+#include "picture.h"
+#include "startup.h"
+
+namespace {
+
+bool env_set(const char *name)
+{
+    const char *v = std::getenv(name);
+    return v && *v;
+}
+
+// The user chose a window-system platform: "-platform NAME" among the
+// arguments or QT_QPA_PLATFORM.
+bool platform_named(int argc, char **argv)
+{
+    if (env_set("QT_QPA_PLATFORM"))
+        return true;
+    for (int i = 1; i < argc; i++)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0)
+            return true;
+    return false;
+}
+
+// Offscreen platform set-up of picture mode: one 800x600 screen at one
+// pixel per point, given to the platform as a configuration file that
+// lives until the application object has read it.
+class PictureScreen {
+public:
+    PictureScreen()
+    {
+        const char *tmp = std::getenv("TMPDIR");
+        path_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/qlview-screen-XXXXXX";
+        const int fd = mkstemp(path_.data());
+        if (fd < 0) {
+            path_.clear();
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            return;
+        }
+        static const char config[] =
+            "{\"screens\":[{\"name\":\"Quillon\",\"x\":0,\"y\":0,\"width\":800,\"height\":600,"
+            "\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":1}],\"windowFrameMargins\":false}\n";
+        const bool ok = write(fd, config, sizeof config - 1) == static_cast<ssize_t>(sizeof config - 1);
+        close(fd);
+        setenv("QT_QPA_PLATFORM", ok ? ("offscreen:configfile=" + path_).c_str() : "offscreen", 1);
+    }
+    ~PictureScreen() { done(); }
+    void done()
+    {
+        if (!path_.empty())
+            unlink(path_.c_str());
+        path_.clear();
+    }
+    PictureScreen(const PictureScreen &) = delete;
+    PictureScreen &operator=(const PictureScreen &) = delete;
+
+private:
+    std::string path_;
+};
+
+// The offscreen platform's remarks about what it cannot do are no news to
+// the user of picture mode.
+void quiet_offscreen(QtMsgType type, const QMessageLogContext &, const QString &msg)
+{
+    if (type == QtWarningMsg &&
+        (msg.startsWith(QLatin1String("This plugin does not support")) ||
+         msg.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR"))))
+        return;
+    std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
+    if (type == QtFatalMsg)
+        std::abort();
+}
+
+} // namespace
 
 int ql_application_main(int argc, char **argv)
 {
+    const char *snapshot = get_snapshot_path();
+    const bool named = platform_named(argc, argv);
+    std::optional<PictureScreen> screen;
+    if (snapshot && !named) {
+        // The same files give the same picture everywhere, no display needed.
+        screen.emplace();
+        qInstallMessageHandler(quiet_offscreen);
+    } else if (!snapshot && !named && !env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY")) {
+        std::fputs("qlview: no display available (DISPLAY and WAYLAND_DISPLAY are not set); "
+                   "use --snapshot=FILE.png to write a picture instead\n",
+                   stderr);
+        return 1;
+    }
+
     QApplication app(argc, argv);
-    QWidget w;
-    w.setWindowTitle("Quillon");
-    w.show();
+    if (screen)
+        screen->done();
+    std::unique_ptr<ql_interface> ui = ql_interface_load();
+    if (snapshot)
+        return ql_picture_write(*ui, snapshot);
     return app.exec();
 }

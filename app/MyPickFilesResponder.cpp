@@ -1,0 +1,256 @@
+#define QL_ASSERT_SOURCE "MyPickFilesResponder"
+#include "MyPickFilesResponder.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QScreen>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "MyDiffMenuController.h"
+#include "MyPathComboBox.h"
+#include "MyQuickDrawView.h"
+#include "diff.h"
+#include "plain_text.h"
+#include "ql_assert.h"
+#include "ql_prefs.h"
+#include "startup.h"
+
+const char *const kDiffProgramWebAddress = "https://www.gnu.org/software/diffutils/";
+
+namespace {
+
+// Display texts keep their buffers' limit of 255 bytes.
+constexpr size_t kDisplayMax = 255;
+
+std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+std::string format(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    va_list ap2;
+    va_copy(ap2, ap);
+    const int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    va_end(ap);
+    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0)
+        std::vsnprintf(out.data(), out.size() + 1, fmt, ap2);
+    va_end(ap2);
+    return out;
+}
+
+void update_message_for_file(MyPathComboBox *ns_filename, QLabel *msg_field)
+{
+    QL_ASSERT(ns_filename != NULL);
+    QL_ASSERT(msg_field != NULL);
+
+    // The path is read whole: a cut path would name another file.
+    const std::string path = ns_filename->path();
+    struct stat st;
+    std::string msg;
+    if (stat(path.c_str(), &st) == 0)
+        msg = format("File %s is %lld bytes.", path.c_str(), static_cast<long long>(st.st_size));
+    else
+        msg = format("Unable to stat file (%s).", std::strerror(errno));
+    msg_field->setText(ql_plain_text(ql_cut_utf8(msg, kDisplayMax)));
+}
+
+std::vector<std::string> run_file_dialog(QWidget *parent)
+{
+    QFileDialog panel(parent, QString(), QDir::homePath());
+    panel.setFileMode(QFileDialog::ExistingFile);
+    if (panel.exec() != QDialog::Accepted)
+        return {};
+    std::vector<std::string> out;
+    for (const QString &f : panel.selectedFiles()) {
+        const QByteArray bytes = QFile::encodeName(f);
+        out.emplace_back(bytes.constData(), static_cast<size_t>(bytes.size()));
+    }
+    return out;
+}
+
+void select_file(MyPickFilesResponder *self, MyPathComboBox *ns_filename)
+{
+    const std::vector<std::string> files =
+        self->openPanel ? self->openPanel() : run_file_dialog(ns_filename->window());
+    if (files.size() == 1)
+        ns_filename->setPath(files[0]);
+}
+
+// The field's window is where the next comparison starts; bring it up when
+// a file was chosen from elsewhere.
+void show_field_window(MyPathComboBox *field)
+{
+    QWidget *w = field->window();
+    if (!w->isVisible()) {
+        w->show();
+        w->raise();
+    }
+}
+
+} // namespace
+
+void MyPickFilesResponder::awakeFromNib()
+{
+    const char *left = nullptr;
+    const char *right = nullptr;
+    const char *left_label = nullptr;
+    const char *right_label = nullptr;
+    const int have_cmd_files = get_cmd_files(&left, &right, &left_label, &right_label);
+    if (!have_cmd_files) {
+        left = ql_prefs_get_last_left_file();
+        right = ql_prefs_get_last_right_file();
+    }
+    leftFileName->setPath(left ? left : "");
+    rightFileName->setPath(right ? right : "");
+    leftFileName->reloadData();
+    rightFileName->reloadData();
+
+    update_message_for_file(leftFileName, leftFileStats);
+    update_message_for_file(rightFileName, rightFileStats);
+
+    if (have_cmd_files) {
+        compareFiles(this, left_label, right_label);
+        diffWindow->activateWindow();
+    }
+}
+
+void MyPickFilesResponder::buttonCompareFiles(QObject *sender)
+{
+    compareFiles(sender, nullptr, nullptr);
+}
+
+void MyPickFilesResponder::compareFiles(QObject *, const char *leftLabel, const char *rightLabel)
+{
+    // 1-3: the paths, whole, are remembered and stored before the run.
+    const std::string left = leftFileName->path();
+    const std::string right = rightFileName->path();
+    ql_prefs_set_last_left_file(left.c_str());
+    ql_prefs_set_last_right_file(right.c_str());
+    ql_prefs_file_add_recent(left.c_str());
+    ql_prefs_file_add_recent(right.c_str());
+
+    // 4-5: the comparison, with the options new comparisons start with.
+    diff_opts_t opts;
+    diff_load_opts_from_prefs(&opts);
+    diff_file(left.c_str(), right.c_str(), &g_file, &opts);
+    diffView->comparisonReplaced();
+
+    // 6: the title; a comparison that could not be made says so instead of
+    // a count.
+    const char *left_name = leftLabel ? leftLabel : left.c_str();
+    const char *right_name = rightLabel ? rightLabel : right.c_str();
+    const int n = g_file.n_diffs;
+    std::string title;
+    if (g_file.outcome == DIFF_OUTCOME_BINARY)
+        title = format("Quillon: %s <-> %s (files differ)", left_name, right_name);
+    else if (g_file.outcome == DIFF_OUTCOME_FAILED)
+        title = format("Quillon: %s <-> %s (comparison failed)", left_name, right_name);
+    else
+        title = format("Quillon: %s <-> %s (%d difference%s)", left_name, right_name, n,
+                       n == 1 ? "" : "s");
+    title_ = ql_cut_utf8(title, kDisplayMax);
+    diffWindow->setWindowTitle(ql_title_text(title_));
+
+    // 7: the window takes the screen's full size at its own origin.
+    if (!QGuiApplication::screens().isEmpty()) {
+        QScreen *screen = diffWindow->screen();
+        const QRect frame = diffWindow->frameGeometry();
+        const QSize decorations = frame.size() - diffWindow->geometry().size();
+        diffWindow->resize(screen->geometry().size() - decorations);
+        diffWindow->move(frame.topLeft());
+    }
+
+    // 8: raised.
+    diffWindow->show();
+    diffWindow->raise();
+    diffWindow->activateWindow();
+
+    // 9
+    changeMenuController->menuInit();
+
+    // 10: the user is told when there was no comparison to show.
+    if (!diff_is_supported()) {
+        showAlert(ql_plain_text(format("Quillon requires the Apple Developer Tools.  Please visit %s to get them.",
+                                       kDiffProgramWebAddress)));
+    } else if (g_file.outcome == DIFF_OUTCOME_BINARY || g_file.outcome == DIFF_OUTCOME_FAILED) {
+        std::string why = g_file.message;
+        if (why.empty()) {
+            why = g_file.exit_status >= 0
+                      ? format("/usr/bin/diff ended with exit status %d.", g_file.exit_status)
+                      : std::string("/usr/bin/diff did not end normally.");
+        }
+        showAlert(ql_plain_text(why));
+    }
+
+    // 11
+    diffView->update();
+    emit comparisonChanged();
+}
+
+void MyPickFilesResponder::showAlert(const QString &informative)
+{
+    // Window-modal and not waited for: the flow goes on at once.
+    auto *box = new QMessageBox(diffWindow);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Critical);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(QStringLiteral("Quillon"));
+    box->setText(QStringLiteral("Unable to compare the files"));
+    box->setInformativeText(informative);
+    box->addButton(QMessageBox::Ok);
+    box->setWindowModality(Qt::WindowModal);
+    connect(box, &QMessageBox::finished, this, [this, box](int code) { alertDidEnd(box, code, nullptr); });
+    alert_ = box;
+    box->open();
+}
+
+void MyPickFilesResponder::leftFileSelect(QObject *)
+{
+    select_file(this, leftFileName);
+    update_message_for_file(leftFileName, leftFileStats);
+    show_field_window(leftFileName);
+}
+
+void MyPickFilesResponder::rightFileSelect(QObject *)
+{
+    select_file(this, rightFileName);
+    update_message_for_file(rightFileName, rightFileStats);
+    show_field_window(rightFileName);
+}
+
+void MyPickFilesResponder::leftFileTextEntry(QObject *)
+{
+    update_message_for_file(leftFileName, leftFileStats);
+}
+
+void MyPickFilesResponder::rightFileTextEntry(QObject *)
+{
+    update_message_for_file(rightFileName, rightFileStats);
+}
+
+int32_t MyPickFilesResponder::numberOfItemsInComboBox(MyPathComboBox *comboBox)
+{
+    const int32_t n = ql_prefs_file_get_num_recent();
+    comboBox->setMaxVisibleItems(n);
+    return n;
+}
+
+std::string MyPickFilesResponder::comboBoxObjectValueForItemAtIndex(MyPathComboBox *, int32_t index)
+{
+    const char *s = ql_prefs_file_get_recent_at_index(index);
+    return s ? std::string(s) : std::string();
+}
+
+void MyPickFilesResponder::alertDidEnd(QMessageBox *, int, void *)
+{
+}

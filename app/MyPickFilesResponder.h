@@ -1,0 +1,72 @@
+// The file-choosing window's controller and the compare flow: fills the two
+// path fields, tells each file's size, runs the comparison and titles,
+// sizes and raises the diff window, rebuilds the change menu, and tells the
+// user when the comparison could not be made.
+#pragma once
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QMainWindow;
+class QMenu;
+
+class QWidget;
+class MyPathComboBox;
+class MyQuickDrawView;
+class MyDiffMenuController;
+
+// Where the alert sends the user for the diff program.
+extern const char *const kDiffProgramWebAddress;
+
+class MyPickFilesResponder : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Outlets.
+    QLabel *leftFileStats = nullptr;
+    QLabel *rightFileStats = nullptr;
+    MyPathComboBox *leftFileName = nullptr;
+    MyPathComboBox *rightFileName = nullptr;
+    QMainWindow *diffWindow = nullptr;
+    MyQuickDrawView *diffView = nullptr;
+    QMenu *changeMenu = nullptr;
+    MyDiffMenuController *changeMenuController = nullptr;
+
+    void awakeFromNib();
+    void buttonCompareFiles(QObject *sender);
+    // Labels may be null: the paths are shown instead.
+    void compareFiles(QObject *sender, const char *leftLabel, const char *rightLabel);
+    void leftFileSelect(QObject *sender);
+    void rightFileSelect(QObject *sender);
+    void leftFileTextEntry(QObject *sender);
+    void rightFileTextEntry(QObject *sender);
+    int32_t numberOfItemsInComboBox(MyPathComboBox *comboBox);
+    std::string comboBoxObjectValueForItemAtIndex(MyPathComboBox *comboBox, int32_t index);
+    void alertDidEnd(QMessageBox *alert, int returnCode, void *contextInfo);
+
+    // The open panel: answers the chosen files (none when cancelled). The
+    // platform's file dialog in the home folder unless replaced.
+    std::function<std::vector<std::string>()> openPanel;
+
+    // The alert on show, if any (the window keeps it until it is closed).
+    QMessageBox *alert() const { return alert_; }
+    // The diff window's title as set by the last comparison, as bytes.
+    const std::string &titleText() const { return title_; }
+
+signals:
+    // A comparison was run from here.
+    void comparisonChanged();
+
+private:
+    void showAlert(const QString &informative);
+
+    QPointer<QMessageBox> alert_;
+    std::string title_;
+};

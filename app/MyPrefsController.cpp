@@ -1,0 +1,118 @@
+#include "MyPrefsController.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QWidget>
+#include <climits>
+#include <cstdlib>
+
+#include "MyColorWell.h"
+#include "qd_utils.h"
+#include "ql_prefs.h"
+
+int32_t ql_int_value(const QLineEdit *field)
+{
+    const QByteArray text = field->text().toUtf8();
+    const long long v = std::strtoll(text.constData(), nullptr, 10);
+    if (v > INT32_MAX)
+        return INT32_MAX;
+    if (v < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+int32_t ql_int_value(const QCheckBox *box)
+{
+    return box->isChecked() ? 1 : 0;
+}
+
+void ql_set_int_value(QLineEdit *field, int32_t v)
+{
+    field->setText(QString::number(v));
+}
+
+void ql_set_int_value(QCheckBox *box, int32_t v)
+{
+    box->setChecked(v != 0);
+}
+
+void MyPrefsController::awakeFromNib()
+{
+    ql_set_int_value(showLineNos, ql_prefs_get_show_linenos());
+    ql_set_int_value(tabWidth, ql_prefs_get_tab_width());
+    ql_set_int_value(fontSize, ql_prefs_get_font_size());
+    ql_set_int_value(ignoreCase, ql_prefs_get_ignore_case());
+    ql_set_int_value(ignoreWhitespaceChanges, ql_prefs_get_ignore_whitespace_changes());
+    ql_set_int_value(ignoreAllWhitespace, ql_prefs_get_ignore_all_whitespace());
+    ql_set_int_value(ignoreBlankLines, ql_prefs_get_ignore_blank_lines());
+    colorAdd->setColor(qd_utils_nscolor_from_int(ql_prefs_get_color_add()));
+    colorDel->setColor(qd_utils_nscolor_from_int(ql_prefs_get_color_del()));
+    colorChange->setColor(qd_utils_nscolor_from_int(ql_prefs_get_color_change()));
+    colorBackground->setColor(qd_utils_nscolor_from_int(ql_prefs_get_color_background()));
+}
+
+void MyPrefsController::toggleShowLineNos(QObject *)
+{
+    ql_prefs_set_show_linenos(ql_int_value(showLineNos));
+    diffWindow->update();
+}
+
+void MyPrefsController::editTabWidth(QObject *)
+{
+    ql_prefs_set_tab_width(ql_int_value(tabWidth));
+    diffWindow->update();
+}
+
+void MyPrefsController::editFontSize(QObject *)
+{
+    ql_prefs_set_font_size(ql_int_value(fontSize));
+    diffWindow->update();
+}
+
+void MyPrefsController::editColorDel(QObject *)
+{
+    ql_prefs_set_color_del(qd_utils_int_from_nscolor(colorDel->color()));
+    diffWindow->update();
+}
+
+void MyPrefsController::editColorChange(QObject *)
+{
+    ql_prefs_set_color_change(qd_utils_int_from_nscolor(colorChange->color()));
+    diffWindow->update();
+}
+
+void MyPrefsController::editColorBackground(QObject *)
+{
+    ql_prefs_set_color_background(qd_utils_int_from_nscolor(colorBackground->color()));
+    diffWindow->update();
+}
+
+void MyPrefsController::editColorAdd(QObject *)
+{
+    ql_prefs_set_color_add(qd_utils_int_from_nscolor(colorAdd->color()));
+    diffWindow->update();
+}
+
+void MyPrefsController::editIgnoreBlankLines(QObject *)
+{
+    ql_prefs_set_ignore_blank_lines(ql_int_value(ignoreBlankLines));
+    diffWindow->update();
+}
+
+void MyPrefsController::editIgnoreAllWhitespace(QObject *)
+{
+    ql_prefs_set_ignore_all_whitespace(ql_int_value(ignoreAllWhitespace));
+    diffWindow->update();
+}
+
+void MyPrefsController::editIgnoreWhitespaceChanges(QObject *)
+{
+    ql_prefs_set_ignore_whitespace_changes(ql_int_value(ignoreWhitespaceChanges));
+    diffWindow->update();
+}
+
+void MyPrefsController::editIgnoreCase(QObject *)
+{
+    ql_prefs_set_ignore_case(ql_int_value(ignoreCase));
+    diffWindow->update();
+}

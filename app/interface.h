@@ -1,0 +1,93 @@
+// The interface description: creates the windows, the menus and one
+// instance of each controller, connects their outlets and actions, and
+// wakes the controllers, all before the event loop runs.
+#pragma once
+
+#include <memory>
+
+#include "MyCompareMenuController.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMainWindow;
+class QMenu;
+class QPushButton;
+class QToolButton;
+class QWidget;
+class MyColorWell;
+class MyDiffMenuController;
+class MyDiffVertScroller;
+class MyHorzCompareView;
+class MyPathComboBox;
+class MyPickFilesResponder;
+class MyPrefsController;
+class MyQuickDrawView;
+
+struct ql_interface {
+    ql_interface();
+    ~ql_interface();
+
+    // The file-choosing window, "Quillon".
+    std::unique_ptr<QMainWindow> pickWindow;
+    MyPathComboBox *leftFileName = nullptr;
+    MyPathComboBox *rightFileName = nullptr;
+    QLabel *leftFileStats = nullptr;
+    QLabel *rightFileStats = nullptr;
+    QPushButton *leftChooseButton = nullptr;
+    QPushButton *rightChooseButton = nullptr;
+    QPushButton *compareButton = nullptr;
+
+    // The diff window: menus, the tool bar with the change menu, and the
+    // content area that the diff view lays out.
+    std::unique_ptr<QMainWindow> diffWindow;
+    QWidget *contentArea = nullptr;
+    MyQuickDrawView *diffView = nullptr;
+    MyDiffVertScroller *vertScroller = nullptr;
+    MyHorzCompareView *horzView = nullptr;
+    QMenu *fileMenu = nullptr;
+    QMenu *compareMenu = nullptr;
+    QMenu *changeMenu = nullptr;
+    QToolButton *changeButton = nullptr;
+    QAction *preferencesItem = nullptr;
+    QAction *closeItem = nullptr;
+    QAction *quitItem = nullptr;
+
+    // The preferences panel (not modal).
+    std::unique_ptr<QWidget> prefsPanel;
+    QLineEdit *fontSizeField = nullptr;
+    QLineEdit *tabWidthField = nullptr;
+    QCheckBox *showLineNosBox = nullptr;
+    QCheckBox *ignoreCaseBox = nullptr;
+    QCheckBox *ignoreWhitespaceChangesBox = nullptr;
+    QCheckBox *ignoreAllWhitespaceBox = nullptr;
+    QCheckBox *ignoreBlankLinesBox = nullptr;
+    MyColorWell *colorAddWell = nullptr;
+    MyColorWell *colorDelWell = nullptr;
+    MyColorWell *colorChangeWell = nullptr;
+    MyColorWell *colorBackgroundWell = nullptr;
+
+    // The controllers; released before the windows they serve.
+    std::unique_ptr<MyDiffMenuController> diffMenuController;
+    std::unique_ptr<MyCompareMenuController> compareMenuController;
+    std::unique_ptr<MyPickFilesResponder> pickFilesResponder;
+    std::unique_ptr<MyPrefsController> prefsController;
+
+    // The item of the Compare menu with that action, or null.
+    QAction *compareItem(MyCompareMenuController::Action action) const;
+    // Asks the target of every Compare-menu item whether it is enabled.
+    void validateMenus();
+    // Whether the diff window has been shown (a comparison ran).
+    bool comparisonShown() const;
+};
+
+// Creates and connects everything; no controller has been woken yet.
+std::unique_ptr<ql_interface> ql_interface_build();
+// Wakes the controllers, in this order: the preferences panel's (its
+// controls), then the file-choosing controller, which may run the
+// comparison of the command-line files at once. Without command-line files
+// the file-choosing window is shown.
+void ql_interface_awake(ql_interface &ui);
+// Both.
+std::unique_ptr<ql_interface> ql_interface_load();

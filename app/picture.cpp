@@ -1,0 +1,68 @@
+#include "picture.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QBuffer>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPixmap>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "MyPickFilesResponder.h"
+#include "interface.h"
+#include "plain_text.h"
+
+namespace {
+
+// The alert has no one to read it here: it goes to standard error.
+void report_alert(const ql_interface &ui)
+{
+    const QMessageBox *box = ui.pickFilesResponder->alert();
+    if (!box)
+        return;
+    std::fprintf(stderr, "qlview: %s: %s\n", box->text().toUtf8().constData(),
+                 box->informativeText().toUtf8().constData());
+}
+
+} // namespace
+
+int ql_picture_write(ql_interface &ui, const char *path)
+{
+    // Two rounds: the first draw pass lays the content out and hands the
+    // selected texts over; what it asked to redraw follows in the second.
+    for (int i = 0; i < 2; i++) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    report_alert(ui);
+
+    const bool diff = ui.comparisonShown();
+    QWidget *target = diff ? ui.contentArea : static_cast<QWidget *>(ui.pickWindow.get());
+    QImage image = target->grab().toImage();
+    image.setText(QStringLiteral("Title"), diff ? ql_plain_text(ui.pickFilesResponder->titleText())
+                                                : ui.pickWindow->windowTitle());
+
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+        std::fprintf(stderr, "qlview: cannot make the picture for %s\n", path);
+        return 1;
+    }
+    // Written through the path's own bytes, so any name the shell can give works.
+    FILE *out = std::fopen(path, "wb");
+    if (!out) {
+        std::fprintf(stderr, "qlview: cannot write the picture to %s: %s\n", path, std::strerror(errno));
+        return 1;
+    }
+    const size_t n = std::fwrite(png.constData(), 1, static_cast<size_t>(png.size()), out);
+    const int err = (n != static_cast<size_t>(png.size()) || std::ferror(out)) ? (errno ? errno : EIO) : 0;
+    if (std::fclose(out) != 0 || err != 0) {
+        std::fprintf(stderr, "qlview: cannot write the picture to %s: %s\n", path,
+                     std::strerror(err ? err : errno));
+        return 1;
+    }
+    return 0;
+}
