@@ -38,6 +38,15 @@ enum { whiteColor = 30, blackColor = 33 };
 // one is current again when this one ends. Without a bound port, the drawing
 // operations do nothing, while font, size, pen and colour state and
 // TextWidth still work (a click measures rows outside any paint).
+struct QdPortState {
+    QPainter *painter = nullptr;
+    int16_t font = 0;
+    int16_t size = 12;
+    int16_t pen_h = 0;
+    int16_t pen_v = 0;
+    RGBColor fore = {0, 0, 0};
+};
+
 class QdPort {
 public:
     explicit QdPort(QPainter &painter);
@@ -46,8 +55,7 @@ public:
     QdPort &operator=(const QdPort &) = delete;
 
 private:
-    struct State;
-    State *saved_; // the state of the port that was current before
+    QdPortState saved_; // the port that was current before
 };
 
 // name is a length-prefixed string: a length byte, then the characters.

@@ -1,6 +1,13 @@
 #include "MyDiffHorzScroller.h"
+
 #include "MyQuickDrawView.h"
+
 MyDiffHorzScroller::MyDiffHorzScroller(QWidget *parent) : MyDiffScroller(Qt::Horizontal, parent) {
-    action = [this](MyDiffScroller *s) { doHorzScroller(s); };
+    setEnabled(true);
+    action = [this](MyDiffScroller *) { doHorzScroller(this); };
 }
-void MyDiffHorzScroller::doHorzScroller(QObject *) { if (diffView) diffView->doHorzScroll(this); }
+
+void MyDiffHorzScroller::doHorzScroller(QObject *) {
+    if (diffView)
+        diffView->doHorzScroll(this);
+}

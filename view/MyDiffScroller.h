@@ -1,16 +1,20 @@
 // The float adapter shared by the diff view's scrollers: a QScrollBar that
-// holds a value from 0 to 1 and a knob proportion, reports which part the
-// user worked (hitPart) and sends its action to its target.
+// holds a value from 0 to 1 and a knob proportion (the share of the track
+// the knob covers), reports which part the user worked (hitPart) and sends
+// its action to its target.
 //
 // Target/action: `action` is a std::function called with the scroller as
 // sender whenever the user works a part (arrow, page area, knob drag). The
-// scroller's own integer stepping is replaced by what the action sets.
+// scroller's own integer stepping is replaced by whatever value the action
+// sets; without an action a knob drag still moves the value.
 #pragma once
 
 #include <functional>
 
 #include <QRectF>
 #include <QScrollBar>
+
+class QPainter;
 
 // Parts a scroller reports.
 enum {
@@ -30,7 +34,7 @@ public:
 
     float floatValue() const { return value_; }
     float knobProportion() const { return knob_; }
-    // Clamped to 0..1.
+    // Values are clamped to 0..1.
     void setFloatValue(float v);
     void setFloatValue(float v, float knobProportion);
     int hitPart() const { return hit_part_; }
@@ -40,16 +44,18 @@ public:
     static float scrollerWidth();
 
     // Frame in the parent's coordinates, kept in floats (the widget geometry
-    // is its rounding).
+    // is its rounding to whole pixels).
     void setFrame(const QRectF &frame);
     QRectF frame() const { return frame_; }
 
     std::function<void(MyDiffScroller *sender)> action;
 
-    // Works a part as a user would (tests and keyboard).
+    // Works a part as a user would: the scroller's own stepping, then the
+    // action, as for a click on that part.
     void performPart(int part);
 
 protected:
+    // Draws the knob alone, over whatever has been painted.
     void drawKnob(QPainter &p);
 
 private:
@@ -59,6 +65,7 @@ private:
     float value_ = 0.0f;
     float knob_ = 0.0f;
     int hit_part_ = QL_SCROLLER_NO_PART;
+    bool in_action_ = false;
     bool syncing_ = false;
     QRectF frame_;
 };

@@ -1,50 +1,623 @@
 #define QL_ASSERT_SOURCE "MyQuickDrawView"
 #include "MyQuickDrawView.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWheelEvent>
 
 #include "MyDiffHorzScroller.h"
 #include "MyDiffVertScroller.h"
 #include "MyHorzCompareView.h"
 #include "ql_assert.h"
+#include "ql_prefs.h"
+#include "qd_utils.h"
+
+namespace {
+
+constexpr float k_lower_pane_height = 45.0f;
+constexpr float k_vert_offset = 2.0f;
+constexpr float k_pane_factor = 0.5f;
+constexpr float k_pane_shrink = 1.0f;
+constexpr float k_gap = 3.0f;
+
+const char k_none[] = "(none)";
+const RGBColor k_grey = {0x6666, 0x6666, 0x6666};
+
+float clamp01(float v) {
+    if (v < 0.0f)
+        return 0.0f;
+    return std::min(v, 1.0f);
+}
+
+const char *left_text(const diff_file_t *f, int32_t lineno) {
+    return lineno >= 0 ? f->bytes + f->newlines[lineno] : "";
+}
+
+// Rows a difference occupies in the walk.
+int32_t diff_rows(const diff_t &d) {
+    switch (d.type) {
+    case DIFF_ADDED: return 1 + d.n_changes;
+    case DIFF_REMOVED: return d.n_deletes;
+    case DIFF_CHANGED: return std::max(d.n_deletes, d.n_changes);
+    default: return 0;
+    }
+}
+
+// Rows counted before the walk reaches the difference's first left line.
+int32_t rows_before(const diff_t &d) {
+    return d.effective_line_start - (d.type == DIFF_ADDED ? 2 : 1);
+}
+
+bool selected_now(const qd_render_t *r) {
+    return r->m_view->selected_line == r->m_view->effective_line;
+}
+
+// An added row: only the right pane has text.
+void render_added_row(qd_render_t *r, const char *stored) {
+    const char *text = qd_render_right_text(stored);
+    int32_t length = int32_t(std::strlen(text));
+    r->y += r->line_height;
+    if (ql_prefs_get_show_linenos()) {
+        int32_t did_tweak = 0;
+        qd_render_tweak_gutter_if_needed(r, &did_tweak);
+    }
+    qd_render_background(r, QD_SIDE_RIGHT, 0);
+    if (selected_now(r))
+        r->view->setSelectedLeftLine(nullptr);
+    qd_draw_text(int16_t(r->split_x + 8), int16_t(r->y), text, r->m_view->right_col_start, length,
+                 r->m_view->num_cols);
+    if (selected_now(r))
+        r->view->setSelectedRightLine(text);
+}
+
+// Row i of a changed block.
+void render_changed_row(qd_render_t *r, const diff_t *d, int32_t n, int32_t i) {
+    diff_file_t *f = r->f;
+    const char *ltext = nullptr;
+    int32_t llength = 0;
+    if (i < d->n_deletes) {
+        ltext = left_text(f, d->deletes[i]);
+        llength = diff_get_length_for_orig_line(f, d->deletes[i]);
+    }
+    const char *rtext = i < d->n_changes ? qd_render_right_text(d->changes[i]) : nullptr;
+    int32_t left_x = 8;
+    r->y += r->line_height;
+    qd_render_background(r, QD_SIDE_BOTH, 1);
+    qd_render_gutter_if_needed(r, &left_x, ltext ? n + i : -1);
+    const view_state_t *v = r->m_view;
+    bool selected = selected_now(r);
+    if (ltext)
+        qd_draw_text(int16_t(left_x), int16_t(r->y), ltext, v->left_col_start, llength, v->num_cols);
+    if (selected)
+        r->view->setSelectedLeftLine(ltext);
+    if (rtext)
+        qd_draw_text(int16_t(r->split_x + 8), int16_t(r->y), rtext, v->right_col_start,
+                     int32_t(std::strlen(rtext)), v->num_cols);
+    if (selected)
+        r->view->setSelectedRightLine(rtext);
+}
+
+} // namespace
 
 MyQuickDrawView::MyQuickDrawView(QWidget *parent) : QWidget(parent) {
     m_view_.selected_line = -1;
-    leftHorzScroller_ = new MyDiffHorzScroller(this);
-    rightHorzScroller_ = new MyDiffHorzScroller(this);
-    m_sel_left = m_sel_right = "(none)";
+    const QRectF frame(0, 0, width(), height());
+    for (MyDiffHorzScroller **slot : {&leftHorzScroller_, &rightHorzScroller_}) {
+        auto *s = new MyDiffHorzScroller(this); // owned by this view as its child
+        s->setFrame(frame);
+        s->setEnabled(true);
+        s->action = [this](MyDiffScroller *sender) { doHorzScroll(sender); };
+        s->setFloatValue(0.0f, 0.25f);
+        *slot = s;
+    }
+    m_sel_left = k_none;
+    m_sel_right = k_none;
+    setFocusPolicy(Qt::ClickFocus);
+    watchParent();
 }
-MyQuickDrawView::~MyQuickDrawView() = default;
-const char *MyQuickDrawView::selectedLeftLine() const { return m_sel_left_null ? nullptr : m_sel_left.c_str(); }
-const char *MyQuickDrawView::selectedRightLine() const { return m_sel_right_null ? nullptr : m_sel_right.c_str(); }
-void MyQuickDrawView::setSelectedLeftLine(const char *t) { m_sel_left_null = !t; m_sel_left = t ? t : ""; }
-void MyQuickDrawView::setSelectedRightLine(const char *t) { m_sel_right_null = !t; m_sel_right = t ? t : ""; }
-void MyQuickDrawView::comparisonReplaced() { setSelectedLeftLine("(none)"); setSelectedRightLine("(none)"); }
-void MyQuickDrawView::getQuickDrawBoundsRect(Rect *r) const { QL_ASSERT(r != NULL); *r = Rect{0, 0, int16_t(height()), int16_t(width())}; }
-void MyQuickDrawView::drawRect() {}
-void MyQuickDrawView::tweakFrame() {}
-void MyQuickDrawView::doVertScroll(QObject *) {}
-void MyQuickDrawView::doHorzScroll(MyDiffScroller *) {}
-void MyQuickDrawView::scrollWheel(float) {}
-void MyQuickDrawView::mouseDown(const QPointF &) {}
-void MyQuickDrawView::keyDown(QKeyEvent *e) { e->accept(); }
-bool MyQuickDrawView::canJumpNextChange() const { return false; }
-bool MyQuickDrawView::canJumpPrevChange() const { return false; }
-bool MyQuickDrawView::canJumpNextLine() const { return false; }
-bool MyQuickDrawView::canJumpPrevLine() const { return false; }
-void MyQuickDrawView::jumpNextChange() {}
-void MyQuickDrawView::jumpPrevChange() {}
-void MyQuickDrawView::jumpNextLine() {}
-void MyQuickDrawView::jumpPrevLine() {}
-void MyQuickDrawView::scrollToLine(int32_t row) { setSelected(row); }
-void MyQuickDrawView::setSelected(int32_t row) { m_view_.selected_line = row; emit selectionChanged(); }
-void MyQuickDrawView::watchParent() {}
-void MyQuickDrawView::walkRows(qd_render_t *) {}
-void MyQuickDrawView::paintEvent(QPaintEvent *) {}
-void MyQuickDrawView::mousePressEvent(QMouseEvent *e) { mouseDown(e->position()); }
-void MyQuickDrawView::wheelEvent(QWheelEvent *e) { e->accept(); }
-void MyQuickDrawView::keyPressEvent(QKeyEvent *e) { keyDown(e); }
-bool MyQuickDrawView::eventFilter(QObject *w, QEvent *e) { return QWidget::eventFilter(w, e); }
-bool MyQuickDrawView::event(QEvent *e) { return QWidget::event(e); }
+
+MyQuickDrawView::~MyQuickDrawView() {
+    if (watched_parent_)
+        watched_parent_->removeEventFilter(this);
+}
+
+const char *MyQuickDrawView::selectedLeftLine() const {
+    return m_sel_left_null ? nullptr : m_sel_left.c_str();
+}
+
+const char *MyQuickDrawView::selectedRightLine() const {
+    return m_sel_right_null ? nullptr : m_sel_right.c_str();
+}
+
+void MyQuickDrawView::setSelectedLeftLine(const char *text) {
+    m_sel_left_null = text == nullptr;
+    m_sel_left.assign(text ? text : "");
+}
+
+void MyQuickDrawView::setSelectedRightLine(const char *text) {
+    m_sel_right_null = text == nullptr;
+    m_sel_right.assign(text ? text : "");
+}
+
+void MyQuickDrawView::comparisonReplaced() {
+    setSelectedLeftLine(k_none);
+    setSelectedRightLine(k_none);
+    ++generation_;
+}
+
+void MyQuickDrawView::getQuickDrawBoundsRect(Rect *r) const {
+    QL_ASSERT(r != NULL);
+    r->top = 0;
+    r->left = 0;
+    r->bottom = int16_t(height());
+    r->right = int16_t(width());
+}
+
+void MyQuickDrawView::tweakFrame() {
+    QWidget *content = parentWidget();
+    if (!content)
+        return;
+    const float w = MyDiffScroller::scrollerWidth();
+    const float cw = float(content->width());
+    const float ch = float(content->height());
+    // Frames in the content area's bottom-left coordinates, placed top-left.
+    auto place = [ch](QWidget *widget, float x, float y, float fw, float fh) {
+        QRect r(int(x), int(ch - y - fh), int(fw), int(fh));
+        if (widget->geometry() != r)
+            widget->setGeometry(r);
+    };
+    if (horzView)
+        place(horzView, 0, 0, cw, k_lower_pane_height);
+    place(this, 0, k_lower_pane_height, cw - w, ch - k_lower_pane_height);
+    if (vertScroller) {
+        const float vy = k_lower_pane_height + w + k_vert_offset;
+        const float vh = (ch - k_lower_pane_height) - w;
+        vertScroller->setFrame(QRectF(cw - w, ch - vy - vh, w, vh));
+    }
+    const float g = ql_prefs_get_show_linenos() ? float(QD_GUTTER_WIDTH) : 0.0f;
+    const float p = (cw - w - g) * k_pane_factor - k_pane_shrink;
+    const float sy = (ch - k_lower_pane_height) - w;
+    leftHorzScroller_->setFrame(QRectF(g, sy, p, w));
+    rightHorzScroller_->setFrame(QRectF(g + p + k_gap, sy, p, w));
+    leftHorzScroller_->update();
+    rightHorzScroller_->update();
+}
+
+void MyQuickDrawView::drawRect() {
+    tweakFrame();
+    const float sw = MyDiffScroller::scrollerWidth();
+    Rect bounds;
+    getQuickDrawBoundsRect(&bounds);
+    const int32_t clip_bottom = bounds.bottom;
+    bounds.bottom = int16_t(float(bounds.bottom) - (sw - 2.0f));
+
+    qd_render_t r;
+    qd_render_init(&r, &bounds, &g_file, this);
+    diff_file_t *f = r.f;
+
+    RGBColor bg;
+    qd_utils_rgbcolor_from_int(ql_prefs_get_color_background(), &bg);
+    RGBForeColor(&bg);
+    PaintRect(&r.bounds);
+
+    const bool linenos = ql_prefs_get_show_linenos() != 0;
+    if (linenos) {
+        Rect gutter;
+        gutter.top = bounds.top;
+        gutter.left = bounds.left;
+        gutter.bottom = int16_t(float(bounds.bottom) + sw);
+        gutter.right = QD_GUTTER_WIDTH;
+        if (bg.red <= 0xcccb && bg.green <= 0xcccb && bg.blue <= 0xcccb) {
+            RGBColor lighter = {uint16_t(float(bg.red) * 1.2f), uint16_t(float(bg.green) * 1.2f),
+                                uint16_t(float(bg.blue) * 1.2f)};
+            RGBForeColor(&lighter);
+        }
+        PaintRect(&gutter);
+        RGBForeColor(&k_grey);
+        gutter.left = 38;
+        PaintRect(&gutter);
+    }
+
+    view_state_t &v = m_view_;
+    int16_t cw = TextWidth(" ", 0, 1);
+    if (cw < 1)
+        cw = 1;
+    v.num_cols = int32_t(leftHorzScroller_->frame().width()) / cw - 4;
+    v.num_lines = (bounds.bottom - bounds.top + r.font_size / 2) / (r.font_size + 2);
+    const float vv = vertScroller ? vertScroller->floatValue() : 0.0f;
+    v.effective_start =
+        int32_t(float(f->n_effective_lines - (v.num_lines - 1)) * vv + 0.5f);
+
+    if (vertScroller) {
+        if (f->n_effective_lines > 0) {
+            vertScroller->setFloatValue(vertScroller->floatValue(),
+                                        float(v.num_lines) / float(f->n_effective_lines));
+            vertScroller->setEnabled(true);
+        } else {
+            vertScroller->setEnabled(false);
+        }
+        vertScroller->update();
+    }
+    auto horizontal = [&](MyDiffHorzScroller *s, int32_t longest, int32_t *col_start) {
+        float knob = longest > 0 ? float(v.num_cols) / float(longest) : 0.0f;
+        s->setFloatValue(s->floatValue(), knob);
+        s->setEnabled(longest > v.num_cols);
+        s->update();
+        *col_start = int32_t(float(longest - v.num_cols) * s->floatValue());
+    };
+    horizontal(leftHorzScroller_, diff_get_longest_line_on_left(f), &v.left_col_start);
+    horizontal(rightHorzScroller_, diff_get_longest_line_on_right(f), &v.right_col_start);
+
+    walkRows(&r, clip_bottom);
+
+    RGBForeColor(&k_grey);
+    Rect divider;
+    divider.top = bounds.top;
+    divider.left = int16_t(r.split_x - 1);
+    divider.bottom = int16_t(sw + 2.0f + float(bounds.bottom));
+    divider.right = int16_t(r.split_x + 2);
+    PaintRect(&divider);
+
+    bounds.bottom = int16_t(bounds.bottom - 2);
+    FrameRect(&bounds);
+
+    if (linenos) {
+        ForeColor(whiteColor);
+        Rect corner;
+        corner.top = bounds.bottom;
+        corner.left = 0;
+        corner.bottom = divider.bottom;
+        corner.right = 38;
+        PaintRect(&corner);
+    }
+}
+
+bool MyQuickDrawView::diffsInWalkOrder(diff_file_t *f) {
+    WalkCheck &c = walk_check_;
+    if (c.diffs == f->diffs && c.n_diffs == f->n_diffs && c.n_newlines == f->n_newlines &&
+        c.n_effective_lines == f->n_effective_lines && c.bytes == f->bytes &&
+        c.generation == generation_)
+        return c.ok;
+    c.diffs = f->diffs;
+    c.n_diffs = f->n_diffs;
+    c.n_newlines = f->n_newlines;
+    c.n_effective_lines = f->n_effective_lines;
+    c.bytes = f->bytes;
+    c.generation = generation_;
+    c.ok = false;
+    c.n_walked = 0;
+    // Follow the walk from difference to difference: each must start after
+    // the lines the previous one covers, with the first row the walk gives it.
+    int32_t next_line = -1; // first left line not yet passed
+    int32_t rows = 0;       // rows counted when the walk reaches next_line
+    int32_t k = 0;
+    for (; k < f->n_diffs && f->diffs[k].f1_line_start < f->n_newlines; ++k) {
+        const diff_t &d = f->diffs[k];
+        if (d.f1_line_start < next_line || d.f1_n_lines < 1)
+            return false;
+        if (d.type == DIFF_CHANGED && (d.n_deletes <= 0 || d.n_changes <= 0))
+            return false;
+        if (d.type != DIFF_ADDED && d.type != DIFF_REMOVED && d.type != DIFF_CHANGED)
+            return false;
+        int32_t before = rows + (d.f1_line_start - next_line);
+        if (rows_before(d) != before)
+            return false;
+        rows = before + diff_rows(d);
+        next_line = d.f1_line_start + d.f1_n_lines;
+    }
+    c.n_walked = k;
+    c.ok = true;
+    return true;
+}
+
+bool MyQuickDrawView::walkStart(diff_file_t *f, int32_t start, int32_t *n, int32_t *row) {
+    *n = -1;
+    *row = 0;
+    if (start <= 1 || m_view_.num_lines < 1 || !diffsInWalkOrder(f))
+        return false;
+    const int32_t last_hidden = start - 1; // rows up to this one are not drawn
+    const int32_t count = walk_check_.n_walked;
+    // The last difference reached with no more than last_hidden rows above it.
+    int32_t lo = 0, hi = count;
+    while (lo < hi) {
+        int32_t mid = lo + (hi - lo) / 2;
+        if (rows_before(f->diffs[mid]) <= last_hidden)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    int32_t k = lo - 1;
+    int32_t line, rows, stretch_end;
+    if (k < 0) {
+        line = -1;
+        rows = 0;
+    } else {
+        const diff_t &d = f->diffs[k];
+        rows = rows_before(d) + diff_rows(d);
+        if (rows > last_hidden) {
+            *n = d.f1_line_start;
+            *row = rows_before(d);
+            return true;
+        }
+        line = d.f1_line_start + d.f1_n_lines;
+    }
+    // Unchanged lines from `line` on, one row each, up to the next difference.
+    stretch_end = k + 1 < count ? f->diffs[k + 1].f1_line_start : f->n_newlines;
+    int32_t skip = std::min(last_hidden - rows, stretch_end - line);
+    if (skip < 0)
+        skip = 0;
+    *n = line + skip;
+    *row = rows + skip;
+    return true;
+}
+
+void MyQuickDrawView::walkRows(qd_render_t *r, int32_t clip_bottom) {
+    QL_ASSERT(r->f != NULL);
+    diff_file_t *f = r->f;
+    view_state_t *v = r->m_view;
+    const int32_t start = v->effective_start;
+    int32_t n = -1;
+    v->effective_line = 0;
+    const bool fast = walk_from_visible_ && walkStart(f, start, &n, &v->effective_line);
+    // Rows whose top lies this far below the view leave no pixel in it.
+    const int32_t hidden_below = clip_bottom + 2 * r->line_height;
+
+    // Visits `rows` rows of one difference: draws the visible ones; in the
+    // quick walk skips those above the top and, below the view, only hands
+    // over the selected row's texts.
+    auto rows_of = [&](int32_t rows, auto &&draw, auto &&texts) {
+        const int32_t before = v->effective_line;
+        int32_t i = 0;
+        if (fast)
+            i = std::clamp(start - before - 1, 0, std::max(rows, 0));
+        for (; i < rows; ++i) {
+            v->effective_line = before + 1 + i;
+            if (v->effective_line < start)
+                continue;
+            if (fast && r->y + r->line_height - r->font_size + 1 >= hidden_below) {
+                const int32_t sel = v->selected_line;
+                if (sel > before + i && sel <= before + rows)
+                    texts(sel - before - 1);
+                break;
+            }
+            draw(i);
+        }
+        v->effective_line = before + std::max(rows, 0);
+    };
+
+    while (n < f->n_newlines && v->effective_line < v->num_lines + start) {
+        diff_t *d = diff_get_diff_for_line(f, n);
+        if (!d) {
+            v->effective_line++;
+            if (v->effective_line >= start)
+                qd_render_line(r, n, QD_SIDE_BOTH);
+            n++;
+            continue;
+        }
+        if (d->type == DIFF_ADDED) {
+            const int32_t anchor = n;
+            rows_of(
+                1, [&](int32_t) { qd_render_none(r, anchor); },
+                [&](int32_t) {
+                    setSelectedLeftLine(left_text(f, anchor));
+                    setSelectedRightLine(left_text(f, anchor));
+                });
+            rows_of(
+                d->n_changes, [&](int32_t i) { render_added_row(r, d->changes[i]); },
+                [&](int32_t i) {
+                    setSelectedLeftLine(nullptr);
+                    setSelectedRightLine(qd_render_right_text(d->changes[i]));
+                });
+        } else if (d->type == DIFF_REMOVED) {
+            rows_of(
+                d->n_deletes, [&](int32_t i) { qd_render_line(r, d->deletes[i], QD_SIDE_LEFT); },
+                [&](int32_t i) {
+                    setSelectedLeftLine(left_text(f, d->deletes[i]));
+                    setSelectedRightLine(nullptr);
+                });
+        } else if (d->type == DIFF_CHANGED) {
+            const int32_t lineno = n;
+            QL_ASSERT(r->f->n_effective_lines > lineno);
+            QL_ASSERT(d->n_deletes > 0 && d->n_changes > 0);
+            rows_of(
+                std::max(d->n_deletes, d->n_changes),
+                [&](int32_t i) { render_changed_row(r, d, lineno, i); },
+                [&](int32_t i) {
+                    setSelectedLeftLine(i < d->n_deletes ? left_text(f, d->deletes[i]) : nullptr);
+                    setSelectedRightLine(i < d->n_changes ? qd_render_right_text(d->changes[i])
+                                                          : nullptr);
+                });
+        }
+        QL_ASSERT(d->f1_n_lines > 0);
+        n += d->f1_n_lines;
+    }
+}
+
+void MyQuickDrawView::doVertScroll(QObject *) {
+    if (!vertScroller)
+        return;
+    const int p = vertScroller->hitPart();
+    float v = vertScroller->floatValue();
+    const int32_t n_eff = g_file.n_effective_lines;
+    const int32_t nl = m_view_.num_lines;
+    const float page = n_eff - nl > 0 ? float(nl - 5) / float(n_eff - nl) : 0.2f;
+    const float line = n_eff > 0 ? 1.0f / float(n_eff) : 0.1f;
+    switch (p) {
+    case QL_SCROLLER_INCREMENT_PAGE: v += page; break;
+    case QL_SCROLLER_DECREMENT_PAGE: v -= page; break;
+    case QL_SCROLLER_INCREMENT_LINE: v += line; break;
+    case QL_SCROLLER_DECREMENT_LINE: v -= line; break;
+    default: break;
+    }
+    vertScroller->setFloatValue(clamp01(v));
+    update();
+    if (horzView)
+        horzView->update();
+}
+
+void MyQuickDrawView::doHorzScroll(MyDiffScroller *sender) {
+    if (!sender)
+        return;
+    const int p = sender->hitPart();
+    float v = sender->floatValue();
+    const int32_t longest = sender == leftHorzScroller_ ? diff_get_longest_line_on_left(&g_file)
+                                                        : diff_get_longest_line_on_right(&g_file);
+    const int32_t nc = m_view_.num_cols;
+    const float page = longest > 0 ? float(nc) / float(longest) : 0.2f;
+    const float line = nc > 0 ? 1.0f / float(nc) : 0.1f;
+    switch (p) {
+    case QL_SCROLLER_INCREMENT_PAGE: v += page; break;
+    case QL_SCROLLER_DECREMENT_PAGE: v -= page; break;
+    case QL_SCROLLER_INCREMENT_LINE: v += line; break;
+    case QL_SCROLLER_DECREMENT_LINE: v -= line; break;
+    default: break;
+    }
+    sender->setFloatValue(clamp01(v));
+    update();
+}
+
+void MyQuickDrawView::scrollWheel(float deltaY) {
+    if (!vertScroller)
+        return;
+    float v = vertScroller->floatValue();
+    v = v - deltaY / 100.0f;
+    vertScroller->setFloatValue(clamp01(v));
+    update();
+}
+
+void MyQuickDrawView::mouseDown(const QPointF &location) {
+    mouse_click_x = int32_t(location.x());
+    mouse_click_y = int32_t(location.y());
+    Rect bounds;
+    getQuickDrawBoundsRect(&bounds);
+    qd_render_t r;
+    qd_render_init(&r, &bounds, &g_file, this);
+    const int32_t top = r.m_view->effective_start >= 1 ? r.m_view->effective_start : 1;
+    setSelected(top + mouse_click_y / r.line_height);
+    update();
+    if (horzView)
+        horzView->update();
+}
+
+void MyQuickDrawView::keyDown(QKeyEvent *event) { event->accept(); }
+
+bool MyQuickDrawView::canJumpNextChange() const {
+    return diff_get_next_diff_for_effective_line(&g_file, m_view_.selected_line) != nullptr;
+}
+
+bool MyQuickDrawView::canJumpPrevChange() const {
+    return diff_get_prev_diff_for_effective_line(&g_file, m_view_.selected_line) != nullptr;
+}
+
+bool MyQuickDrawView::canJumpNextLine() const {
+    return m_view_.selected_line < g_file.n_effective_lines;
+}
+
+bool MyQuickDrawView::canJumpPrevLine() const { return m_view_.selected_line >= 0; }
+
+void MyQuickDrawView::jumpNextChange() {
+    diff_t *d = diff_get_next_diff_for_effective_line(&g_file, m_view_.selected_line);
+    if (!d)
+        return;
+    m_view_.selected_line = d->effective_line_start;
+    scrollToLine(d->effective_line_start);
+}
+
+void MyQuickDrawView::jumpPrevChange() {
+    diff_t *d = diff_get_prev_diff_for_effective_line(&g_file, m_view_.selected_line);
+    if (!d)
+        return;
+    m_view_.selected_line = d->effective_line_start;
+    scrollToLine(d->effective_line_start);
+}
+
+void MyQuickDrawView::jumpNextLine() {
+    m_view_.selected_line = m_view_.selected_line + 1;
+    scrollToLine(m_view_.selected_line);
+}
+
+void MyQuickDrawView::jumpPrevLine() {
+    m_view_.selected_line = std::max(m_view_.selected_line - 1, 0);
+    scrollToLine(m_view_.selected_line);
+}
+
+void MyQuickDrawView::scrollToLine(int32_t row) {
+    setSelected(row);
+    const int32_t range = g_file.n_effective_lines - m_view_.num_lines - 2;
+    if (vertScroller) {
+        if (range >= 1) {
+            vertScroller->setEnabled(true);
+            vertScroller->setFloatValue(float(std::max(row - 3, 0)) / float(range));
+        } else {
+            vertScroller->setEnabled(false);
+        }
+    }
+    update();
+    if (horzView)
+        horzView->update();
+}
+
+void MyQuickDrawView::setSelected(int32_t row) {
+    m_view_.selected_line = row;
+    emit selectionChanged();
+}
+
+void MyQuickDrawView::watchParent() {
+    QWidget *p = parentWidget();
+    if (p == watched_parent_)
+        return;
+    if (watched_parent_)
+        watched_parent_->removeEventFilter(this);
+    watched_parent_ = p;
+    if (p)
+        p->installEventFilter(this);
+}
+
+void MyQuickDrawView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    QdPort port(painter);
+    drawRect();
+}
+
+void MyQuickDrawView::mousePressEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    mouseDown(event->position());
+    event->accept();
+}
+
+void MyQuickDrawView::wheelEvent(QWheelEvent *event) {
+    float lines;
+    if (!event->pixelDelta().isNull()) {
+        const float line_height = float(ql_prefs_get_font_size() + 2);
+        lines = float(event->pixelDelta().y()) / line_height;
+    } else {
+        lines = float(event->angleDelta().y()) / 120.0f;
+    }
+    if (lines != 0.0f)
+        scrollWheel(lines);
+    event->accept();
+}
+
+void MyQuickDrawView::keyPressEvent(QKeyEvent *event) { keyDown(event); }
+
+bool MyQuickDrawView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == watched_parent_ && event->type() == QEvent::Resize) {
+        tweakFrame();
+        update();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool MyQuickDrawView::event(QEvent *event) {
+    if (event->type() == QEvent::ParentChange)
+        watchParent();
+    return QWidget::event(event);
+}

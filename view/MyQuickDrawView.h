@@ -99,7 +99,9 @@ protected:
 private:
     void setSelected(int32_t row);
     void watchParent();
-    void walkRows(qd_render_t *r);
+    void walkRows(qd_render_t *r, int32_t clip_bottom);
+    bool walkStart(diff_file_t *f, int32_t start, int32_t *n, int32_t *row);
+    bool diffsInWalkOrder(diff_file_t *f);
 
     MyDiffHorzScroller *leftHorzScroller_ = nullptr;
     MyDiffHorzScroller *rightHorzScroller_ = nullptr;
@@ -113,4 +115,18 @@ private:
     int32_t mouse_click_y = 0;
     bool walk_from_visible_ = true;
     QWidget *watched_parent_ = nullptr;
+
+    // Whether the differences of the comparison last drawn are in the order
+    // and row numbering the walk produces (checked once per comparison).
+    struct WalkCheck {
+        const diff_t *diffs = nullptr;
+        int32_t n_diffs = -1;
+        int32_t n_newlines = -1;
+        int32_t n_effective_lines = -1;
+        const char *bytes = nullptr;
+        uint64_t generation = 0;
+        bool ok = false;
+        int32_t n_walked = 0; // differences the walk reaches
+    } walk_check_;
+    uint64_t generation_ = 1;
 };

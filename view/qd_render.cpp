@@ -1,11 +1,173 @@
 #define QL_ASSERT_SOURCE "MyQuickDrawView"
 #include "qd_render.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "MyQuickDrawView.h"
 #include "ql_assert.h"
-void qd_render_init(qd_render_t *r, const Rect *, diff_file_t *, MyQuickDrawView *) { QL_ASSERT(r != NULL); }
-void qd_render_background(qd_render_t *, int32_t, int32_t) {}
-void qd_render_tweak_gutter_if_needed(qd_render_t *, int32_t *did_tweak) { *did_tweak = 0; }
-void qd_render_gutter_if_needed(qd_render_t *, int32_t *, int32_t) {}
-void qd_draw_text(int16_t, int16_t, const char *, int32_t, int32_t, int32_t) {}
-void qd_render_line(qd_render_t *, int32_t, int32_t) {}
+#include "ql_prefs.h"
+#include "qd_utils.h"
+
+namespace {
+
+// The line-number text of the row being drawn.
+char prefix[32];
+
+const RGBColor k_grey = {0x6666, 0x6666, 0x6666};
+
+bool is_selected(const qd_render_t *r) {
+    return r->m_view->selected_line == r->m_view->effective_line;
+}
+
+int16_t row_top(const qd_render_t *r) { return int16_t(r->y - r->font_size + 1); }
+
+} // namespace
+
+void qd_render_init(qd_render_t *r, const Rect *bounds, diff_file_t *f, MyQuickDrawView *view) {
+    QL_ASSERT(r != NULL);
+    QL_ASSERT(bounds != NULL);
+    QL_ASSERT(f != NULL);
+    *r = qd_render_t{};
+    r->m_view = &view->m_view();
+    r->bounds = *bounds;
+    int32_t w = r->bounds.right - r->bounds.left;
+    int32_t g = ql_prefs_get_show_linenos() ? QD_GUTTER_WIDTH : 0;
+    r->split_x = r->bounds.left + (w + g) / 2;
+    r->f = f;
+    r->font_size = int16_t(ql_prefs_get_font_size());
+    r->line_height = r->font_size + 2;
+    r->view = view;
+    static const unsigned char courier[] = "\x07" "Courier";
+    GetFNum(courier, &r->font_num);
+    TextFont(r->font_num);
+    TextSize(r->font_size);
+}
+
+void qd_render_background(qd_render_t *r, int32_t sides, int32_t changed) {
+    QL_ASSERT(r != NULL);
+    bool has_colour = true;
+    int32_t packed = 0;
+    if (sides == QD_SIDE_LEFT)
+        packed = ql_prefs_get_color_del();
+    else if (sides == QD_SIDE_RIGHT)
+        packed = ql_prefs_get_color_add();
+    else if (changed)
+        packed = ql_prefs_get_color_change();
+    else
+        has_colour = false;
+    RGBColor colour;
+    qd_utils_rgbcolor_from_int(packed, &colour);
+
+    RGBColor saved;
+    GetForeColor(&saved);
+    Rect rect;
+    rect.top = row_top(r);
+    rect.bottom = int16_t(rect.top + r->line_height + 1);
+    rect.left = int16_t(ql_prefs_get_show_linenos() ? QD_GUTTER_WIDTH : 0);
+    rect.right = int16_t(r->bounds.right - r->bounds.left);
+    if (has_colour) {
+        RGBForeColor(&colour);
+        PaintRect(&rect);
+    }
+    if (is_selected(r)) {
+        rect.bottom = int16_t(rect.bottom - 1);
+        ForeColor(whiteColor);
+        FrameRect(&rect);
+    }
+    RGBForeColor(&saved);
+}
+
+void qd_render_tweak_gutter_if_needed(qd_render_t *r, int32_t *did_tweak) {
+    QL_ASSERT(r != NULL);
+    QL_ASSERT(did_tweak != NULL);
+    if (is_selected(r)) {
+        RGBColor saved;
+        GetForeColor(&saved);
+        ForeColor(blackColor);
+        Rect rect;
+        rect.top = row_top(r);
+        rect.left = 0;
+        rect.bottom = int16_t(rect.top + r->line_height);
+        rect.right = QD_GUTTER_WIDTH;
+        PaintRect(&rect);
+        RGBForeColor(&saved);
+        *did_tweak = 1;
+    } else {
+        *did_tweak = 0;
+    }
+}
+
+void qd_render_gutter_if_needed(qd_render_t *r, int32_t *left, int32_t lineno) {
+    QL_ASSERT(r != NULL);
+    QL_ASSERT(left != NULL);
+    if (ql_prefs_get_show_linenos() == 0)
+        return;
+    RGBColor saved;
+    GetForeColor(&saved);
+    int32_t did_tweak = 0;
+    qd_render_tweak_gutter_if_needed(r, &did_tweak);
+    if (did_tweak)
+        ForeColor(whiteColor);
+    else
+        RGBForeColor(&k_grey);
+    if (lineno >= 0) {
+        int n = std::snprintf(prefix, sizeof(prefix), "%4d", lineno + 1);
+        MoveTo(8, int16_t(r->y));
+        DrawText(prefix, 0, int16_t(n));
+    }
+    *left = 48;
+    RGBForeColor(&saved);
+}
+
+void qd_draw_text(int16_t x, int16_t y, const char *text, int32_t col_start, int32_t length,
+                  int32_t num_cols) {
+    ForeColor(blackColor);
+    qd_utils_draw_text(x, y, text, ql_prefs_get_tab_width(), col_start + num_cols, col_start,
+                       length);
+}
+
+void qd_render_line(qd_render_t *r, int32_t lineno, int32_t sides) {
+    QL_ASSERT(r != NULL);
+    QL_ASSERT(r->f != NULL);
+    QL_ASSERT(r->f->n_effective_lines > lineno);
+    r->y += r->line_height;
+    int32_t left_x = 8;
+    qd_render_gutter_if_needed(r, &left_x, lineno);
+
+    const char *text = "";
+    int32_t length = 0;
+    if (lineno >= 0) {
+        text = r->f->bytes + r->f->newlines[lineno];
+        length = diff_get_length_for_orig_line(r->f, lineno);
+    }
+    qd_render_background(r, sides, 0);
+
+    const view_state_t *v = r->m_view;
+    bool selected = is_selected(r);
+    if (sides & QD_SIDE_LEFT) {
+        qd_draw_text(int16_t(left_x), int16_t(r->y), text, v->left_col_start, length, v->num_cols);
+        if (selected)
+            r->view->setSelectedLeftLine(text);
+    } else if (selected) {
+        r->view->setSelectedLeftLine(nullptr);
+    }
+    if (sides & QD_SIDE_RIGHT) {
+        qd_draw_text(int16_t(r->split_x + 8), int16_t(r->y), text, v->right_col_start, length,
+                     v->num_cols);
+        if (selected)
+            r->view->setSelectedRightLine(text);
+    } else if (selected) {
+        r->view->setSelectedRightLine(nullptr);
+    }
+}
+
 void qd_render_none(qd_render_t *r, int32_t lineno) { qd_render_line(r, lineno, QD_SIDE_BOTH); }
-const char *qd_render_right_text(const char *s) { return s[0] == '>' ? s + 2 : s; }
+
+const char *qd_render_right_text(const char *stored) {
+    if (stored[0] != '>')
+        return stored;
+    // A bare ">" (an empty right line written without its blank) has
+    // nothing after the mark.
+    return stored[1] == '\0' ? stored + 1 : stored + 2;
+}

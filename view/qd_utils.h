@@ -20,4 +20,4 @@ int32_t qd_utils_int_from_nscolor(const QColor &col);
 // cut at column truncate_at with dots (never when truncate_at <= 0), the
 // run ending at column count (grown by the tab expansion).
 void qd_utils_draw_text(int16_t x, int16_t y, const char *s, int32_t tab_width,
-                        int32_t truncate_at, int16_t first, int32_t count);
+                        int32_t truncate_at, int32_t first, int32_t count);
