@@ -133,11 +133,13 @@ int main(int argc, char **argv)
     if (mkdtemp(tmpl.data()) == nullptr)
         return 2;
     g_dir = tmpl;
+    // Each size's two runs side by side; the child's time is real time only.
     for (int64_t n : {10000, 100000, 1000000}) {
-        benchmark::RegisterBenchmark(("BM_DiffAlone/" + std::to_string(n)).c_str(), BM_DiffAlone)
-            ->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
-        benchmark::RegisterBenchmark(("BM_DiffFile/" + std::to_string(n)).c_str(), BM_DiffFile)
-            ->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime();
+        double min_time = n >= 1000000 ? 4.0 : 0.5;
+        benchmark::RegisterBenchmark("BM_DiffAlone", BM_DiffAlone)
+            ->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(min_time);
+        benchmark::RegisterBenchmark("BM_DiffFile", BM_DiffFile)
+            ->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(min_time);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

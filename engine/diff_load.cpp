@@ -223,9 +223,9 @@ bool is_binary_message(const std::string &s)
 void set_outcome(diff_file_t *f, const diff_reader_t *p, bool exited, int status)
 {
     f->message = !p->err_first_line.empty() ? p->err_first_line : p->first_unexpected;
-    if (exited && !p->first_unexpected.empty() && is_binary_message(p->first_unexpected))
+    if (exited && p->got_unexpected && is_binary_message(p->first_unexpected))
         f->outcome = DIFF_OUTCOME_BINARY;
-    else if (!exited || !p->first_unexpected.empty() || (status != 0 && status != 1))
+    else if (!exited || p->got_unexpected || (status != 0 && status != 1))
         f->outcome = DIFF_OUTCOME_FAILED;
     else
         f->outcome = DIFF_OUTCOME_OK;
@@ -258,11 +258,12 @@ void diff_file(const char *f1, const char *f2, diff_file_t *out_file, const diff
 
     // A bare "-" would be the program's standard input, not the file.
     std::string s1 = stable_path(p1 == "-" ? "./-" : p1), s2 = stable_path(p2 == "-" ? "./-" : p2);
-    load_file(f, s1.c_str());
-
+    // The program starts first and compares while the left file loads; its
+    // output waits in the pipe until the parser reads it.
     QL_ASSERT(f->diffs == NULL);
     diff_reader_t reader;
     int rc = start_diff(s1.c_str(), s2.c_str(), &o, &reader);
+    load_file(f, s1.c_str());
     if (rc != 0) {
         std::fprintf(stderr, "%s: %s: %s\n", "load_diff", g_program.c_str(), std::strerror(rc));
         f->outcome = DIFF_OUTCOME_MISSING;

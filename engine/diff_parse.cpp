@@ -282,11 +282,17 @@ bool handle_diff_change_command(diff_file_t *f, diff_t **d, const char *s)
     return true;
 }
 
+void note_unexpected(diff_reader_t *p, const char *s)
+{
+    if (!p->got_unexpected)
+        p->first_unexpected = s;
+    p->got_unexpected = true;
+}
+
 void unexpected(diff_reader_t *p, const char *s)
 {
     std::fprintf(stderr, "%s: UNEXPECTED TOKEN: %s\n", "load_diff", s);
-    if (p->first_unexpected.empty())
-        p->first_unexpected = s;
+    note_unexpected(p, s);
 }
 
 } // namespace
@@ -338,8 +344,7 @@ void load_diff(diff_file_t *f, diff_reader_t *p)
             break;
         }
         if (!handle_diff_change_command(f, &d, s)) {
-            if (p->first_unexpected.empty())
-                p->first_unexpected = s;
+            note_unexpected(p, s);
             // Its body lines belong to no difference: pass over them.
             while ((s = next_diff_line(p)) != NULL) {
                 if (is_digit(s[0])) {

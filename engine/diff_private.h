@@ -27,7 +27,8 @@ struct diff_reader_t {
 
     std::string err_first_line; // first line of the program's standard error
     bool err_line_done = false;
-    std::string first_unexpected; // first output line that is not a difference
+    bool got_unexpected = false;  // an output line was not a difference
+    std::string first_unexpected; // the first such line
 };
 
 // Returns the next output line without its newline, read whole however long,
