@@ -102,8 +102,9 @@ std::string stable_path(const std::string &path)
 }
 
 // Reads the left file with one read into f->bytes and indexes it. Every
-// failure leaves the left side without lines.
-void load_file(diff_file_t *f, const char *path)
+// failure leaves the left side without lines. A directory on the left is
+// told in *problem: the comparison then shows nothing of it.
+void load_file(diff_file_t *f, const char *path, std::string *problem)
 {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -112,7 +113,8 @@ void load_file(diff_file_t *f, const char *path)
     }
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "%s: %s: %s\n", "load_file", path, std::strerror(EISDIR));
+        *problem = std::string(path) + ": " + std::strerror(EISDIR);
+        std::fprintf(stderr, "%s: %s\n", "load_file", problem->c_str());
         close(fd);
         return;
     }
@@ -263,7 +265,8 @@ void diff_file(const char *f1, const char *f2, diff_file_t *out_file, const diff
     QL_ASSERT(f->diffs == NULL);
     diff_reader_t reader;
     int rc = start_diff(s1.c_str(), s2.c_str(), &o, &reader);
-    load_file(f, s1.c_str());
+    std::string problem;
+    load_file(f, s1.c_str(), &problem);
     if (rc != 0) {
         std::fprintf(stderr, "%s: %s: %s\n", "load_diff", g_program.c_str(), std::strerror(rc));
         f->outcome = DIFF_OUTCOME_MISSING;
@@ -279,6 +282,10 @@ void diff_file(const char *f1, const char *f2, diff_file_t *out_file, const diff
         bool exited = w > 0 && WIFEXITED(status);
         f->exit_status = exited ? WEXITSTATUS(status) : -1;
         set_outcome(f, &reader, exited, f->exit_status);
+        if (!problem.empty()) {
+            f->outcome = DIFF_OUTCOME_FAILED;
+            f->message = problem;
+        }
     }
     f->opts = o;
     diff_layout(f);

@@ -1,0 +1,200 @@
+// How a run of the diff program ended: its exit status, its first error
+// line, binary files, directories, a missing program; the child's
+// standard input and descriptors; inputs that can be read only once.
+#include "diff.h"
+#include "engine_test_util.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using qltest::compare_texts;
+using qltest::rows_of;
+using qltest::TempDir;
+using testing::ElementsAreArray;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+namespace {
+
+// Runs a comparison with a stand-in diff program written as a shell script.
+void run_with_program(const TempDir &dir, const std::string &body, const std::string &left = "a\nb\n")
+{
+    std::string prog = dir.script("fake-diff", body);
+    std::string l = dir.write("left", left), r = dir.write("right", "");
+    diff_set_program(prog.c_str());
+    diff_opts_t opts{};
+    diff_file(l.c_str(), r.c_str(), the_file, &opts);
+    diff_set_program(nullptr);
+}
+
+TEST(Outcome, ProgramEnds)
+{
+    const struct {
+        const char *name;
+        std::string body;
+        int32_t outcome, exit_status;
+        std::string message, err;
+        int32_t n_diffs;
+    } cases[] = {
+        {"differences", "printf '1d0\\n< a\\n'; exit 1", DIFF_OUTCOME_OK, 1, "", "", 1},
+        {"trouble", "echo 'diff: x: Permission denied' >&2; echo 'second' >&2; exit 2", DIFF_OUTCOME_FAILED, 2,
+         "diff: x: Permission denied", "diff: x: Permission denied\nsecond\n", 0},
+        {"killed", "printf '1d0\\n< a\\n'; kill -9 $$", DIFF_OUTCOME_FAILED, -1, "", "", 1},
+        {"odd exit status", "exit 7", DIFF_OUTCOME_FAILED, 7, "", "", 0},
+        {"error after differences", "printf '2d1\\n< b\\n'; echo 'late trouble' >&2; exit 2", DIFF_OUTCOME_FAILED, 2,
+         "late trouble", "late trouble\n", 1},
+        {"error without a newline", "printf 'cut short' >&2; exit 2", DIFF_OUTCOME_FAILED, 2, "cut short",
+         "cut short", 0},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        testing::internal::CaptureStderr();
+        run_with_program(dir, c.body);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.name;
+        EXPECT_EQ(g_file.outcome, c.outcome) << c.name;
+        EXPECT_EQ(g_file.exit_status, c.exit_status) << c.name;
+        EXPECT_EQ(g_file.message, c.message) << c.name;
+        EXPECT_EQ(g_file.n_diffs, c.n_diffs) << c.name;
+    }
+}
+
+TEST(Outcome, BothPipesAreReadWhileTheProgramRuns)
+{
+    // A program that fills its standard error before writing its output
+    // would block for ever if only one pipe were read.
+    TempDir dir;
+    testing::internal::CaptureStderr();
+    run_with_program(dir, "i=0; while [ $i -lt 3000 ]; do echo 'warning: a line of forty bytes or so....' >&2; "
+                          "i=$((i+1)); done; printf '1d0\\n< a\\n'; exit 1");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_GT(err.size(), 100000u);
+    EXPECT_EQ(g_file.n_diffs, 1);
+    EXPECT_EQ(g_file.message, "warning: a line of forty bytes or so....");
+}
+
+TEST(Outcome, ChildHasNullInputAndNoDescriptorOfOurs)
+{
+    TempDir dir;
+    int ours = open(dir.write("held", "x").c_str(), O_RDONLY); // deliberately inheritable
+    ASSERT_GE(ours, 3);
+    std::string fd = std::to_string(ours);
+    testing::internal::CaptureStderr();
+    run_with_program(dir, "[ \"$(readlink /proc/$$/fd/0)\" = /dev/null ] || echo 'stdin is not /dev/null' >&2\n"
+                          "[ -e /proc/$$/fd/" + fd + " ] && echo 'descriptor " + fd + " leaked' >&2\nexit 0");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_OK);
+    close(ours);
+}
+
+TEST(Outcome, MissingProgramGivesAnEmptyComparison)
+{
+    TempDir dir;
+    std::string l = dir.write("left", "a\nb\n"), r = dir.write("right", "x\n");
+    std::string gone = dir.path() + "/no-diff-here";
+    diff_set_program(gone.c_str());
+    EXPECT_FALSE(diff_is_supported());
+    diff_opts_t opts{};
+    testing::internal::CaptureStderr();
+    diff_file(l.c_str(), r.c_str(), the_file, &opts);
+    std::string err = testing::internal::GetCapturedStderr();
+    diff_set_program(nullptr);
+    EXPECT_TRUE(diff_is_supported());
+    EXPECT_THAT(err, HasSubstr("No such file or directory"));
+    EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_MISSING);
+    EXPECT_EQ(g_file.exit_status, -1);
+    EXPECT_EQ(g_file.n_diffs, 0);
+    EXPECT_THAT(rows_of(the_file), ElementsAreArray({"blank|-1|", "same|0|a", "same|1|b"}));
+}
+
+TEST(Outcome, BinaryFilesAndDirectories)
+{
+    TempDir dir;
+    std::string b1 = dir.write("b1", std::string("a\0b\n", 4)), b2 = dir.write("b2", std::string("a\0c\n", 4));
+    diff_opts_t opts{};
+    testing::internal::CaptureStderr();
+    diff_file(b1.c_str(), b2.c_str(), the_file, &opts);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), StartsWith("load_diff: UNEXPECTED TOKEN: Binary files "));
+    EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_BINARY);
+    EXPECT_EQ(g_file.message, "Binary files " + b1 + " and " + b2 + " differ");
+    EXPECT_EQ(g_file.n_diffs, 0);
+
+    // Two folders: the program's folder output is no comparison of two files.
+    std::string d1 = dir.path() + "/d1", d2 = dir.path() + "/d2";
+    ASSERT_EQ(mkdir(d1.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(d2.c_str(), 0700), 0);
+    dir.write("d1/f", "x\n");
+    testing::internal::CaptureStderr();
+    diff_file(d1.c_str(), d2.c_str(), the_file, &opts);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(err, HasSubstr("load_file: " + d1 + ": Is a directory"));
+    EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_FAILED);
+    EXPECT_EQ(g_file.n_newlines, 0);
+
+    // A file against a folder without that name: the program fails.
+    std::string f = dir.write("f", "y\n");
+    testing::internal::CaptureStderr();
+    diff_file(f.c_str(), d2.c_str(), the_file, &opts);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_FAILED);
+    EXPECT_EQ(g_file.exit_status, 2);
+    EXPECT_THAT(g_file.message, HasSubstr("No such file or directory"));
+}
+
+TEST(Outcome, LeftFileTooLargeForACountHasNoLines)
+{
+    TempDir dir;
+    std::string big = dir.path() + "/big";
+    int fd = open(big.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 2147483648LL), 0); // sparse: no disk used
+    close(fd);
+    std::string prog = dir.script("fake-diff", "exit 0");
+    diff_set_program(prog.c_str());
+    diff_opts_t opts{};
+    testing::internal::CaptureStderr();
+    diff_file(big.c_str(), big.c_str(), the_file, &opts);
+    std::string err = testing::internal::GetCapturedStderr();
+    diff_set_program(nullptr);
+    EXPECT_THAT(err, StartsWith("load_file: " + big + " is 2147483648 bytes"));
+    EXPECT_EQ(g_file.n_newlines, 0);
+    EXPECT_EQ(g_file.bytes, nullptr);
+    EXPECT_EQ(g_file.n_effective_lines, 2);
+}
+
+TEST(Outcome, PipesAreReadOnceAndComparedAgainFromTheCopy)
+{
+    TempDir dir;
+    std::string fifo = dir.path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string right = dir.write("right", "a\nB\n");
+    std::thread writer([&] {
+        int fd = open(fifo.c_str(), O_WRONLY);
+        if (fd >= 0) {
+            ssize_t n = write(fd, "a\nb\n", 4);
+            (void)n;
+            close(fd);
+        }
+    });
+    diff_opts_t opts{};
+    diff_file(fifo.c_str(), right.c_str(), the_file, &opts);
+    writer.join();
+    const std::vector<std::string> rows = {"blank|-1|", "same|0|a", "changed|1|B"};
+    EXPECT_THAT(rows_of(the_file), ElementsAreArray(rows));
+    EXPECT_EQ(g_file.f1_path, fifo);
+
+    // Reload and reverse find the same content without reading the pipe
+    // again (nothing writes to it any more: a second read would wait).
+    diff_opts_t again = *diff_get_opts(the_file);
+    diff_set_opts(the_file, &again);
+    EXPECT_THAT(rows_of(the_file), ElementsAreArray(rows));
+    diff_file(right.c_str(), fifo.c_str(), the_file, &opts);
+    EXPECT_THAT(rows_of(the_file), ElementsAreArray({"blank|-1|", "same|0|a", "changed|1|b"}));
+    EXPECT_EQ(g_file.f2_path, fifo);
+}
+
+} // namespace
