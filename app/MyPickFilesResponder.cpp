@@ -163,6 +163,8 @@ void MyPickFilesResponder::compareFiles(QObject *, const char *leftLabel, const 
 
     // 7: the window takes the screen's full size at its own origin.
     if (!QGuiApplication::screens().isEmpty()) {
+        // The platform window must exist to know the frame around it.
+        diffWindow->winId();
         QScreen *screen = diffWindow->screen();
         const QRect frame = diffWindow->frameGeometry();
         const QSize decorations = frame.size() - diffWindow->geometry().size();

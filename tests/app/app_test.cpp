@@ -1,0 +1,557 @@
+// The real windows and controllers, built by the interface description and
+// driven headless: start-up with files, the compare flow, the Compare and
+// change menus, the preferences panel, and names shown as plain text.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <fstream>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+#include "MyColorWell.h"
+#include "MyDiffMenuController.h"
+#include "MyPathComboBox.h"
+#include "MyPickFilesResponder.h"
+#include "MyQuickDrawView.h"
+#include "diff.h"
+#include "interface.h"
+#include "plain_text.h"
+#include "ql_prefs.h"
+#include "startup.h"
+
+namespace {
+
+using C = MyCompareMenuController;
+
+std::unique_ptr<ql_interface> g_started;
+
+int build_interface(int, char **)
+{
+    g_started = ql_interface_load();
+    return 0;
+}
+
+// Left and right of the three-change example: line 2 changed, line 4
+// removed, one line added after line 5.
+const char *const kLeft3 = "one\ntwo\nthree\nfour\nfive\n";
+const char *const kRight3 = "one\nTWO\nthree\nfive\nsix\n";
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        setenv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8().constData(), 1);
+        // Every test starts before any comparison.
+        if (g_file.magic == QL_FILE_MAGIC)
+            diff_free_file();
+    }
+
+    void TearDown() override { ui.reset(); }
+
+    std::string file(const std::string &name, const std::string &content)
+    {
+        const std::string p = dir.path().toStdString() + "/" + name;
+        std::ofstream(p, std::ios::binary) << content;
+        return p;
+    }
+
+    // Runs the real start-up with these arguments and builds the interface
+    // in place of the event loop.
+    void start(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "qlview");
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(ql_startup_main(static_cast<int>(args.size()), argv.data(), build_interface), 0);
+        ui = std::move(g_started);
+        ui->pickFilesResponder->openPanel = [this] { return panelAnswer; };
+    }
+
+    void startWith(const std::string &left, const std::string &right)
+    {
+        start({file("left.txt", left), file("right.txt", right)});
+    }
+
+    // Chooses a Compare-menu item the way a user does: the menu is
+    // validated, then the item is triggered.
+    void choose(C::Action action)
+    {
+        QAction *item = ui->compareItem(action);
+        ASSERT_NE(item, nullptr);
+        emit ui->compareMenu->aboutToShow();
+        item->trigger();
+    }
+
+    bool enabled(C::Action action)
+    {
+        emit ui->compareMenu->aboutToShow();
+        return ui->compareItem(action)->isEnabled();
+    }
+
+    // One draw pass of the content area, as the display cycle would do.
+    void draw() { (void)ui->contentArea->grab(); }
+
+    std::string title() const { return ui->diffWindow->windowTitle().toStdString(); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<ql_interface> ui;
+    std::vector<std::string> panelAnswer;
+};
+
+TEST_F(AppTest, StartWithTwoFilesFillsFieldsAndComparesAtOnce)
+{
+    const std::string l = file("l.txt", std::string(1234, 'x'));
+    const std::string r = file("r.txt", "x\n");
+    start({l, r});
+    EXPECT_EQ(ui->leftFileName->path(), l);
+    EXPECT_EQ(ui->rightFileName->path(), r);
+    EXPECT_EQ(ui->leftFileStats->text().toStdString(), "File " + l + " is 1234 bytes.");
+    EXPECT_EQ(ui->rightFileStats->text().toStdString(), "File " + r + " is 2 bytes.");
+    EXPECT_EQ(ui->leftFileStats->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(ui->diffWindow->isVisible());
+    EXPECT_FALSE(ui->pickWindow->isVisible());
+    EXPECT_EQ(g_file.f1_path, l);
+    // Both paths remembered and in the recent list, which both boxes offer.
+    EXPECT_STREQ(ql_prefs_get_last_left_file(), l.c_str());
+    EXPECT_STREQ(ql_prefs_get_last_right_file(), r.c_str());
+    ASSERT_EQ(ql_prefs_file_get_num_recent(), 2);
+    for (MyPathComboBox *box : {ui->leftFileName, ui->rightFileName}) {
+        box->reloadData();
+        ASSERT_EQ(box->count(), 2);
+        EXPECT_EQ(box->itemText(0).toStdString(), l);
+        EXPECT_EQ(box->itemText(1).toStdString(), r);
+        EXPECT_EQ(box->maxVisibleItems(), 2);
+    }
+}
+
+TEST_F(AppTest, TitleNamesTheFilesAndCountsTheDifferences)
+{
+    struct Case {
+        const char *left, *right;
+        std::vector<std::string> labels;
+        const char *expected; // %L and %R: the two paths
+    } cases[] = {
+        {"a\n", "a\n", {}, "Quillon: %L <-> %R (0 differences)"},
+        {"a\n", "b\n", {}, "Quillon: %L <-> %R (1 difference)"},
+        {kLeft3, kRight3, {"-L", "L", "-L", "R"}, "Quillon: L <-> R (3 differences)"},
+        {kLeft3, kRight3, {"-u", "-L", "old"}, "Quillon: old <-> %R (3 differences)"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.labels;
+        const std::string l = file("left.txt", c.left);
+        const std::string r = file("right.txt", c.right);
+        args.push_back(l);
+        args.push_back(r);
+        start(args);
+        std::string want = c.expected;
+        if (auto p = want.find("%L"); p != std::string::npos)
+            want.replace(p, 2, l);
+        if (auto p = want.find("%R"); p != std::string::npos)
+            want.replace(p, 2, r);
+        EXPECT_EQ(title(), want);
+        EXPECT_EQ(ui->pickFilesResponder->alert(), nullptr) << want;
+    }
+}
+
+TEST_F(AppTest, PlainStartShowsTheLastFilesAndWaitsForCompare)
+{
+    startWith(kLeft3, kRight3);
+    const std::string l = g_file.f1_path;
+    const std::string r = g_file.f2_path;
+    start({});
+    EXPECT_EQ(ui->leftFileName->path(), l);
+    EXPECT_EQ(ui->rightFileName->path(), r);
+    EXPECT_TRUE(ui->pickWindow->isVisible());
+    EXPECT_FALSE(ui->diffWindow->isVisible());
+
+    ui->compareButton->click();
+    EXPECT_TRUE(ui->diffWindow->isVisible());
+    EXPECT_EQ(title(), "Quillon: " + l + " <-> " + r + " (3 differences)");
+}
+
+TEST_F(AppTest, WindowTakesTheScreensSize)
+{
+    startWith("a\n", "b\n");
+    const QSize screen = ui->diffWindow->screen()->geometry().size();
+    EXPECT_EQ(ui->diffWindow->frameGeometry().size(), screen);
+}
+
+TEST_F(AppTest, PathsAreReadWholeAndTheTitleIsCut)
+{
+    const std::string deep = dir.path().toStdString() + "/" + std::string(200, 'd');
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(deep)));
+    const std::string l = file(std::string(200, 'd') + "/" + std::string(100, 'l'), "a\n");
+    const std::string r = file("r.txt", "b\n");
+    ASSERT_GT(l.size(), 300u);
+    start({l, r});
+    EXPECT_EQ(g_file.f1_path, l);
+    EXPECT_STREQ(ql_prefs_get_last_left_file(), l.c_str());
+    EXPECT_EQ(ui->leftFileStats->text().toStdString(), ("File " + l + " is 2 bytes.").substr(0, 255));
+    EXPECT_EQ(title(), ("Quillon: " + l + " <-> " + r).substr(0, 255));
+}
+
+TEST_F(AppTest, MessagesForMissingAndEmptyPaths)
+{
+    start({file("a.txt", "a\n"), dir.path().toStdString() + "/missing.txt"});
+    EXPECT_EQ(ui->rightFileStats->text().toStdString(), "Unable to stat file (No such file or directory).");
+    ui->leftFileName->setEditText(QString());
+    emit ui->leftFileName->textEntered();
+    EXPECT_EQ(ui->leftFileStats->text().toStdString(), "Unable to stat file (No such file or directory).");
+}
+
+TEST_F(AppTest, ChoosingAFileFillsItsFieldAndMessage)
+{
+    start({});
+    const std::string f = file("chosen.txt", "12345");
+    struct Case {
+        std::vector<std::string> answer;
+        std::string expected;
+    } cases[] = {
+        {{f}, f},
+        {{}, f},                      // cancelled: unchanged
+        {{f, f + "x"}, f},            // not exactly one: unchanged
+    };
+    for (const Case &c : cases) {
+        panelAnswer = c.answer;
+        ui->leftChooseButton->click();
+        EXPECT_EQ(ui->leftFileName->path(), c.expected);
+        EXPECT_EQ(ui->leftFileStats->text().toStdString(), "File " + f + " is 5 bytes.");
+    }
+    // The Compare menu's command reaches the same panel for the right side.
+    panelAnswer = {f};
+    choose(&C::chooseNewRight);
+    EXPECT_EQ(ui->rightFileName->path(), f);
+}
+
+TEST_F(AppTest, NextChangeSelectsTheFirstDifferenceAndThePaneShowsIt)
+{
+    startWith(kLeft3, kRight3);
+    draw();
+    EXPECT_EQ(ui->diffView->selectedLine(), -1);
+    choose(&C::nextChange);
+    ASSERT_GT(g_file.n_diffs, 0);
+    EXPECT_EQ(ui->diffView->selectedLine(), g_file.diffs[0].effective_line_start);
+    draw();
+    EXPECT_STREQ(ui->diffView->selectedLeftLine(), "two");
+    EXPECT_STREQ(ui->diffView->selectedRightLine(), "TWO");
+}
+
+TEST_F(AppTest, ClickSelectsTheRowUnderThePointer)
+{
+    startWith(kLeft3, kRight3);
+    draw();
+    const int line_height = ql_prefs_get_font_size() + 2;
+    // Row 1 is at the top; the third row position is row 3.
+    const QPointF at(100, 2 * line_height + 1);
+    QMouseEvent press(QEvent::MouseButtonPress, at, ui->diffView->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(ui->diffView, &press);
+    EXPECT_EQ(ui->diffView->selectedLine(), 3);
+    EXPECT_TRUE(enabled(&C::prevLine));
+}
+
+TEST_F(AppTest, ChangeMenuListsEveryChange)
+{
+    startWith(kLeft3, kRight3);
+    const QList<QAction *> items = ui->changeMenu->actions();
+    const std::vector<std::pair<std::string, int>> want = {
+        {"2: changed 1 line", 3}, {"4: removed 1 line", 5}, {"5: added 1 line", 7}};
+    ASSERT_EQ(items.size(), 3);
+    for (size_t i = 0; i < want.size(); i++) {
+        EXPECT_EQ(items[i]->text().toStdString(), want[i].first);
+        EXPECT_EQ(MyDiffMenuController::tag(items[i]), want[i].second);
+        EXPECT_TRUE(items[i]->isEnabled());
+    }
+    items[1]->trigger();
+    EXPECT_EQ(ui->diffView->selectedLine(), 5);
+
+    // A new comparison from the file-choosing window replaces every item.
+    file("right.txt", kLeft3);
+    ui->compareButton->click();
+    ASSERT_EQ(ui->changeMenu->actions().size(), 1);
+    EXPECT_EQ(ui->changeMenu->actions()[0]->text().toStdString(), "(no changes)");
+    EXPECT_FALSE(ui->changeMenu->actions()[0]->isEnabled());
+}
+
+TEST_F(AppTest, CompareMenuReRunsDoNotRebuildTheChangeMenu)
+{
+    startWith(kLeft3, kRight3);
+    file("left.txt", kRight3);
+    choose(&C::reloadDiff);
+    EXPECT_EQ(g_file.n_diffs, 0);
+    EXPECT_EQ(ui->changeMenu->actions().size(), 3);
+}
+
+TEST_F(AppTest, EachOptionToggleReRunsAndChecksItsItemOnly)
+{
+    struct Case {
+        C::Action action;
+        int32_t diff_opts_t::*field;
+        int32_t (*pref)();
+        const char *left, *right; // equal under the option only
+    } cases[] = {
+        {&C::ignoreCase, &diff_opts_t::ignore_case, ql_prefs_get_ignore_case, "Abc\n", "aBC\n"},
+        {&C::ignoreAllWhitespace, &diff_opts_t::ignore_all_space, ql_prefs_get_ignore_all_whitespace,
+         "a b\n", "ab\n"},
+        {&C::ignoreWhitespaceChanges, &diff_opts_t::ignore_space_changes,
+         ql_prefs_get_ignore_whitespace_changes, "a b\n", "a   b\n"},
+        {&C::ignoreBlankLines, &diff_opts_t::ignore_blank_lines, ql_prefs_get_ignore_blank_lines, "a\n",
+         "a\n\n"},
+    };
+    for (const Case &c : cases) {
+        startWith(c.left, c.right);
+        QAction *item = ui->compareItem(c.action);
+        EXPECT_EQ(g_file.n_diffs, 1);
+        EXPECT_TRUE(enabled(c.action));
+        EXPECT_FALSE(item->isChecked());
+
+        choose(c.action);
+        EXPECT_EQ(g_file.opts.*c.field, 1);
+        EXPECT_EQ(g_file.n_diffs, 0);
+        EXPECT_TRUE(enabled(c.action));
+        EXPECT_TRUE(item->isChecked());
+        EXPECT_EQ(c.pref(), 0) << "the preferences stay as they were";
+        for (const Case &other : cases) {
+            if (other.action != c.action) {
+                EXPECT_FALSE(ui->compareItem(other.action)->isChecked());
+            }
+        }
+
+        choose(c.action);
+        EXPECT_EQ(g_file.opts.*c.field, 0);
+        EXPECT_EQ(g_file.n_diffs, 1);
+        EXPECT_FALSE(item->isChecked());
+    }
+}
+
+TEST_F(AppTest, ReverseTwiceGivesBackTheFirstComparison)
+{
+    startWith(kLeft3, kRight3);
+    const std::string l = g_file.f1_path;
+    const std::string r = g_file.f2_path;
+    const auto types = [] {
+        std::vector<int32_t> t;
+        for (int32_t i = 0; i < g_file.n_diffs; i++)
+            t.push_back(g_file.diffs[i].type);
+        return t;
+    };
+    const std::vector<int32_t> first = types();
+    choose(&C::reverseFiles);
+    EXPECT_EQ(g_file.f1_path, r);
+    EXPECT_EQ(g_file.f2_path, l);
+    EXPECT_EQ(types(), (std::vector<int32_t>{DIFF_CHANGED, DIFF_ADDED, DIFF_REMOVED}));
+    choose(&C::reverseFiles);
+    EXPECT_EQ(g_file.f1_path, l);
+    EXPECT_EQ(g_file.f2_path, r);
+    EXPECT_EQ(types(), first);
+}
+
+TEST_F(AppTest, ReloadReadsTheEditedLeftFile)
+{
+    startWith(kLeft3, kRight3);
+    choose(&C::nextChange);
+    draw();
+    EXPECT_STREQ(ui->diffView->selectedLeftLine(), "two");
+    file("left.txt", "one\nzwei\nthree\nfour\nfive\n");
+    choose(&C::reloadDiff);
+    // The selection is kept as a row number; its texts never outlive the
+    // comparison they came from.
+    EXPECT_EQ(ui->diffView->selectedLine(), 3);
+    EXPECT_STREQ(ui->diffView->selectedLeftLine(), "(none)");
+    draw();
+    EXPECT_STREQ(ui->diffView->selectedLeftLine(), "zwei");
+}
+
+TEST_F(AppTest, ItemsAreEnabledAsTheComparisonAllows)
+{
+    struct Case {
+        C::Action action;
+        bool before_any, no_changes;
+    } cases[] = {
+        {&C::chooseNewLeft, true, true}, {&C::chooseNewRight, true, true}, {&C::reverseFiles, true, true},
+        {&C::reloadDiff, true, true},     {&C::nextChange, false, false},  {&C::prevChange, false, false},
+        {&C::nextLine, true, true},       {&C::prevLine, false, false},
+    };
+    start({});
+    for (const Case &c : cases)
+        EXPECT_EQ(enabled(c.action), c.before_any);
+    ui.reset();
+    startWith("a\n", "a\n");
+    for (const Case &c : cases)
+        EXPECT_EQ(enabled(c.action), c.no_changes);
+    // A disabled command's key does nothing.
+    ui->compareItem(&C::nextChange)->trigger();
+    EXPECT_EQ(ui->diffView->selectedLine(), -1);
+    // A selection made elsewhere enables the previous-line item at once.
+    ui->diffView->scrollToLine(2);
+    EXPECT_TRUE(ui->compareItem(&C::prevLine)->isEnabled());
+}
+
+TEST_F(AppTest, KeysOfTheCompareMenu)
+{
+    start({});
+    const std::vector<std::pair<C::Action, std::vector<QKeySequence>>> keys = {
+        {&C::nextChange, {QKeySequence(Qt::ALT | Qt::Key_Down)}},
+        {&C::prevChange, {QKeySequence(Qt::ALT | Qt::Key_Up)}},
+        {&C::nextLine, {QKeySequence(Qt::Key_Down)}},
+        {&C::prevLine, {QKeySequence(Qt::Key_Up)}},
+        {&C::reloadDiff, {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}},
+    };
+    for (const auto &[action, want] : keys)
+        EXPECT_EQ(ui->compareItem(action)->shortcuts(), QList<QKeySequence>(want.begin(), want.end()));
+}
+
+TEST_F(AppTest, PanelFieldsStoreValidValuesOnly)
+{
+    struct Case {
+        QLineEdit *ql_interface::*field;
+        const char *text;
+        int32_t (*get)();
+        int32_t expected;
+    } cases[] = {
+        {&ql_interface::tabWidthField, "8", ql_prefs_get_tab_width, 8},
+        {&ql_interface::tabWidthField, "0", ql_prefs_get_tab_width, 8},
+        {&ql_interface::tabWidthField, "20", ql_prefs_get_tab_width, 8},
+        {&ql_interface::tabWidthField, "abc", ql_prefs_get_tab_width, 8},
+        {&ql_interface::tabWidthField, "16", ql_prefs_get_tab_width, 16},
+        {&ql_interface::fontSizeField, "12", ql_prefs_get_font_size, 12},
+        {&ql_interface::fontSizeField, "2", ql_prefs_get_font_size, 12},
+        {&ql_interface::fontSizeField, "40", ql_prefs_get_font_size, 12},
+        {&ql_interface::fontSizeField, " 36", ql_prefs_get_font_size, 36},
+    };
+    start({});
+    EXPECT_EQ(ui->tabWidthField->text(), "4");
+    EXPECT_EQ(ui->fontSizeField->text(), "10");
+    for (const Case &c : cases) {
+        QLineEdit *f = (*ui).*c.field;
+        f->setText(QString::fromUtf8(c.text));
+        emit f->editingFinished();
+        EXPECT_EQ(c.get(), c.expected) << c.text;
+        EXPECT_EQ(f->text().toStdString(), c.text) << "the field keeps what was typed";
+    }
+    // Stored: a new start reads them back.
+    start({});
+    EXPECT_EQ(ql_prefs_get_tab_width(), 16);
+    EXPECT_EQ(ql_prefs_get_font_size(), 36);
+    EXPECT_EQ(ui->tabWidthField->text(), "16");
+}
+
+TEST_F(AppTest, PanelSwitchesAndColoursAreStored)
+{
+    startWith("Abc\n", "abc\n");
+    EXPECT_FALSE(ui->ignoreCaseBox->isChecked());
+    ui->ignoreCaseBox->click();
+    EXPECT_EQ(ql_prefs_get_ignore_case(), 1);
+    EXPECT_EQ(g_file.n_diffs, 1) << "the comparison on screen is not run again";
+    EXPECT_FALSE(ui->compareItem(&C::ignoreCase)->isChecked());
+    ui->compareButton->click();
+    EXPECT_EQ(g_file.n_diffs, 0) << "the next comparison ignores case";
+
+    ui->showLineNosBox->click();
+    EXPECT_EQ(ql_prefs_get_show_linenos(), 1);
+
+    ui->colorAddWell->setColor(QColor(0x12, 0x34, 0x56));
+    emit ui->colorAddWell->colorPicked();
+    EXPECT_EQ(ql_prefs_get_color_add(), 0x123456);
+    start({});
+    EXPECT_EQ(ql_prefs_get_color_add(), 0x123456);
+    EXPECT_EQ(ui->colorAddWell->color(), QColor(0x12, 0x34, 0x56));
+    EXPECT_TRUE(ui->ignoreCaseBox->isChecked());
+}
+
+TEST_F(AppTest, FailedComparisonsAreToldNotShownAsEqual)
+{
+    struct Case {
+        std::string left, right;
+        const char *ending;
+    } cases[] = {
+        {file("b1.bin", std::string("\0\1\2x", 4)), file("b2.bin", std::string("\0\1\3y", 4)), "(files differ)"},
+        {file("t.txt", "a\n"), dir.path().toStdString() + "/sub", "(comparison failed)"},
+    };
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    for (const Case &c : cases) {
+        start({c.left, c.right});
+        EXPECT_TRUE(title().ends_with(c.ending)) << title();
+        QMessageBox *box = ui->pickFilesResponder->alert();
+        ASSERT_NE(box, nullptr) << c.ending;
+        EXPECT_EQ(box->text(), "Unable to compare the files");
+        EXPECT_FALSE(box->informativeText().isEmpty());
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(box->buttons().size(), 1);
+        EXPECT_TRUE(box->isVisible());
+    }
+}
+
+TEST(PlainText, OutsideTextsAreShownAsTheyAre)
+{
+    struct Case {
+        std::string in;
+        const char *plain; // UTF-8
+    } cases[] = {
+        {"a<b>&amp;", "a<b>&amp;"},
+        {"tab\there", "tab\\there"},
+        {"new\nline\r", "new\\nline\\r"},
+        {"bell\x07", "bell\\x07"},
+        {"\xE2\x80\xAE" "evil", "\\u202Eevil"},
+        {"\xE2\x81\xA6x\xE2\x81\xA9", "\\u2066x\\u2069"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"bad\xFF\xC3", "bad\\xFF\\xC3"},
+        {"\xC0\xAF", "\\xC0\\xAF"}, // overlong
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"}, // surrogate
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ql_plain_text(c.in).toStdString(), c.plain) << c.in;
+    EXPECT_EQ(ql_menu_text("R&D\t").toStdString(), "R&&D\\t");
+    EXPECT_EQ(ql_title_text("a[*]b").toStdString(), "a[[*]]b");
+    EXPECT_EQ(ql_cut_utf8("ab\xC3\xA9", 3), "ab");
+    EXPECT_EQ(ql_cut_utf8("ab\xC3\xA9", 4), "ab\xC3\xA9");
+    EXPECT_EQ(ql_cut_utf8("abc\xFF\xFF", 4), "abc\xFF");
+}
+
+TEST_F(AppTest, NamesReachTheWindowsAsPlainText)
+{
+    const std::string name = "<b>R&D\t\xE2\x80\xAE[*]\xFF";
+    const std::string l = file(name, "a\n");
+    start({"-L", name, "-L", "right", l, file("r.txt", "b\n")});
+    const std::string shown = "<b>R&D\\t\\u202E[*]\\xFF";
+    EXPECT_EQ(title(), "Quillon: <b>R&D\\t\\u202E[[*]]\\xFF <-> right (1 difference)");
+    EXPECT_EQ(ui->leftFileName->currentText().toStdString(),
+              ql_plain_text(l).toStdString());
+    EXPECT_EQ(ui->leftFileName->path(), l) << "the shown text still stands for the path's own bytes";
+    EXPECT_EQ(g_file.f1_path, l);
+    EXPECT_NE(ui->leftFileStats->text().toStdString().find(shown), std::string::npos);
+    EXPECT_EQ(ui->leftFileStats->textFormat(), Qt::PlainText);
+    // The recent list offers it the same way, and choosing it gives the path.
+    ui->leftFileName->reloadData();
+    EXPECT_EQ(ui->leftFileName->itemText(0), ql_plain_text(l));
+    ui->leftFileName->setPath("other");
+    emit ui->leftFileName->activated(0);
+    EXPECT_EQ(ui->leftFileName->path(), l);
+    unlink(l.c_str()); // a name the temporary folder cannot remove by itself
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0); // headless, also when tests are listed
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

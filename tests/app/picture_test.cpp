@@ -1,0 +1,207 @@
+// qlview run as a program, in picture mode: what it draws, what it stores,
+// how it fails, and the two version-control recipes of the README run for
+// real against a temporary repository of each kind.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string err;
+};
+
+class PictureTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    QString path(const QString &name) const { return dir.path() + "/" + name; }
+
+    QString file(const QString &name, const std::string &content) const
+    {
+        std::ofstream(path(name).toStdString(), std::ios::binary) << content;
+        return path(name);
+    }
+
+    // The environment of a user without a display and with a fresh
+    // configuration.
+    QProcessEnvironment env(bool display = false) const
+    {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.remove("QT_QPA_PLATFORM");
+        if (!display) {
+            e.remove("DISPLAY");
+            e.remove("WAYLAND_DISPLAY");
+        }
+        e.insert("XDG_CONFIG_HOME", path("config"));
+        e.insert("HOME", dir.path());
+        e.insert("GIT_CONFIG_NOSYSTEM", "1");
+        return e;
+    }
+
+    Outcome run(const QString &program, const QStringList &args, const QString &cwd = QString()) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(env());
+        p.setWorkingDirectory(cwd.isEmpty() ? dir.path() : cwd);
+        p.start(program, args);
+        EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                p.readAllStandardError().toStdString()};
+    }
+
+    Outcome qlview(const QStringList &args, const QString &cwd = QString()) const
+    {
+        return run(QStringLiteral(QLVIEW_PATH), args, cwd);
+    }
+
+    QJsonObject store() const
+    {
+        QFile f(path("config/quillon/org.quillon.qlview.json"));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }
+
+    QTemporaryDir dir;
+};
+
+// Dark pixels (text) in a rectangle of the picture.
+int dark_pixels(const QImage &img, QRect r)
+{
+    int n = 0;
+    r &= img.rect();
+    for (int y = r.top(); y <= r.bottom(); y++)
+        for (int x = r.left(); x <= r.right(); x++)
+            if (qGray(img.pixel(x, y)) < 80)
+                n++;
+    return n;
+}
+
+TEST_F(PictureTest, WritesTheComparisonAndRemembersTheFiles)
+{
+    const QString a = file("a.txt", "one\ntwo\nthree\nfour\nfive\n");
+    const QString b = file("b.txt", "one\nTWO\nthree\nfive\nsix\n");
+    const Outcome r = qlview({"--snapshot=out.png", "a.txt", "b.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    QImage img(path("out.png"));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.width(), 800);
+    EXPECT_LT(img.height(), 600);
+    EXPECT_GT(img.height(), 500);
+    EXPECT_EQ(img.text("Title").toStdString(),
+              ("Quillon: " + a + " <-> " + b + " (3 differences)").toStdString());
+    // The lower pane: "(No line selected)" on its first line from x 48, its
+    // second line empty.
+    const int pane = img.height() - 45;
+    EXPECT_GT(dark_pixels(img, QRect(48, pane + 2, 150, 18)), 40);
+    EXPECT_EQ(dark_pixels(img, QRect(48, pane + 24, 300, 18)), 0);
+
+    const QJsonObject s = store();
+    const auto text = [](const QJsonValue &v) {
+        // A stored string, whether kept bare or with its kind.
+        return v.isObject() ? v.toObject().value("value").toString() : v.toString();
+    };
+    EXPECT_EQ(text(s.value("last_left")), a);
+    EXPECT_EQ(text(s.value("last_right")), b);
+    const QByteArray raw = QJsonDocument(s).toJson();
+    EXPECT_TRUE(raw.contains(QJsonDocument(QJsonArray{a}).toJson(QJsonDocument::Compact).mid(1).chopped(1)));
+    EXPECT_TRUE(raw.contains("recent_files"));
+}
+
+TEST_F(PictureTest, FailuresAreToldOnStandardErrorAndWithTheExitStatus)
+{
+    file("a.txt", "a\n");
+    struct Case {
+        QStringList args;
+        bool display;
+        int status;
+        const char *err;
+    } cases[] = {
+        {{"--snapshot=" + path("no/such/dir/x.png"), "a.txt", "a.txt"}, false, 1, "cannot write the picture"},
+        {{"a.txt", "a.txt"}, false, 1, "no display available"},
+    };
+    for (const Case &c : cases) {
+        QProcess p;
+        p.setProcessEnvironment(env(c.display));
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral(QLVIEW_PATH), c.args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), c.status);
+        EXPECT_NE(p.readAllStandardError().toStdString().find(c.err), std::string::npos) << c.err;
+    }
+}
+
+TEST_F(PictureTest, BinaryFilesAndDirectoriesAreNotShownAsEqual)
+{
+    file("b1.bin", std::string("\0\1\2x", 4));
+    file("b2.bin", std::string("\0\1\3y", 4));
+    file("t.txt", "a\n");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    struct Case {
+        const char *left, *right, *ending;
+    } cases[] = {
+        {"b1.bin", "b2.bin", "(files differ)"},
+        {"t.txt", "sub", "(comparison failed)"},
+    };
+    for (const Case &c : cases) {
+        const Outcome r = qlview({"--snapshot=out.png", c.left, c.right});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(QImage(path("out.png")).text("Title").endsWith(c.ending)) << c.ending;
+        EXPECT_NE(r.err.find("Unable to compare the files"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(PictureTest, SubversionDiffCommandRecipe)
+{
+    ASSERT_EQ(run("svnadmin", {"create", path("repo")}).status, 0);
+    ASSERT_EQ(run("svn", {"checkout", "-q", "file://" + path("repo"), path("wc")}).status, 0);
+    file("wc/a.txt", "one\ntwo\n");
+    ASSERT_EQ(run("svn", {"add", "-q", "a.txt"}, path("wc")).status, 0);
+    ASSERT_EQ(run("svn", {"commit", "-q", "-m", "first"}, path("wc")).status, 0);
+    file("wc/a.txt", "one\n2\n");
+
+    const Outcome r = run("svn", {"diff", "--diff-cmd", QLVIEW_PATH, "-x", "--snapshot=" + path("svn.png")},
+                      path("wc"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const QString title = QImage(path("svn.png")).text("Title");
+    // svn's labels name the file with a tab before the revision.
+    EXPECT_TRUE(title.startsWith("Quillon: a.txt\\t")) << title.toStdString();
+    EXPECT_TRUE(title.endsWith("(1 difference)")) << title.toStdString();
+}
+
+TEST_F(PictureTest, GitDifftoolRecipe)
+{
+    const QString repo = path("gitrepo");
+    ASSERT_TRUE(QDir().mkpath(repo));
+    const auto git = [&](QStringList args) {
+        args.prepend("-c");
+        args.insert(1, "user.email=t@example.invalid");
+        args.prepend("user.name=t");
+        args.prepend("-c");
+        return run("git", args, repo);
+    };
+    ASSERT_EQ(git({"init", "-q"}).status, 0);
+    file("gitrepo/a.txt", "one\ntwo\nthree\n");
+    ASSERT_EQ(git({"add", "a.txt"}).status, 0);
+    ASSERT_EQ(git({"commit", "-q", "-m", "first"}).status, 0);
+    file("gitrepo/a.txt", "one\n2\nthree\nfour\n");
+
+    const QString cmd = QString("%1 --snapshot=%2 \"$LOCAL\" \"$REMOTE\"").arg(QLVIEW_PATH, path("git.png"));
+    const Outcome r = git({"-c", "difftool.qlview.cmd=" + cmd, "difftool", "--no-prompt", "--tool=qlview"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const QString title = QImage(path("git.png")).text("Title");
+    EXPECT_TRUE(title.endsWith("a.txt (2 differences)")) << title.toStdString();
+}
+
+} // namespace
