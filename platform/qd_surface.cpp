@@ -263,5 +263,6 @@ QFont qd_surface_font(int16_t font, int16_t size) {
         }
     }
     f.setPixelSize(size > 0 ? size : 12);
+    f.setHintingPreference(QFont::PreferFullHinting);
     return f;
 }
