@@ -128,3 +128,10 @@ void diff_build_from_text(diff_file_t *f, std::string_view left_bytes,
 // NULL restores the default. diff_is_supported looks at the same path.
 void diff_set_program(const char *path);
 const char *diff_get_program();
+
+// What the parser calls, after its message, on a change letter other than
+// a, c or d: std::exit by default. A test or fuzz driver may put a function
+// here that returns; the parser then drops that command and stops reading,
+// keeping what it read before. NULL restores the default.
+using diff_exit_fn = void (*)(int status);
+void diff_set_exit(diff_exit_fn fn);

@@ -20,6 +20,7 @@ namespace {
 std::string line;   // the current output line, reused for every line
 int g_gotone = 0;   // set by the first line ever read
 int g_pushback = 0; // set while the current line is pushed back
+diff_exit_fn g_exit = std::exit;
 
 constexpr size_t READ_CHUNK = 65536;
 
@@ -359,14 +360,22 @@ void load_diff(diff_file_t *f, diff_reader_t *p)
         bool got_separator = false;
         if (d->type == DIFF_NONE) {
             std::fprintf(stderr, "%s: UNKNOWN DIFF TYPE!\n", "load_diff");
-            // The program is not left behind unwaited.
-            for (int fd : {p->out_fd, p->err_fd})
-                if (fd >= 0)
-                    close(fd);
-            if (p->child_pid > 0)
-                while (waitpid(p->child_pid, NULL, 0) < 0 && errno == EINTR) {
-                }
-            std::exit(1);
+            if (g_exit == std::exit) {
+                // The program is not left behind unwaited.
+                for (int fd : {p->out_fd, p->err_fd})
+                    if (fd >= 0)
+                        close(fd);
+                if (p->child_pid > 0)
+                    while (waitpid(p->child_pid, NULL, 0) < 0 && errno == EINTR) {
+                    }
+                std::exit(1);
+            }
+            g_exit(1);
+            // A driver's handler returned: the command goes, reading stops.
+            diff_release_diff(d);
+            std::free(d);
+            d = NULL;
+            break;
         }
         while ((s = next_diff_line(p)) != NULL) {
             if (is_digit(s[0])) {
@@ -399,4 +408,12 @@ void load_diff(diff_file_t *f, diff_reader_t *p)
         }
     }
     diff_attach(f, d);
+    // A very long line's room goes back; ordinary lines keep theirs.
+    if (line.capacity() > (1u << 20))
+        std::string().swap(line);
+}
+
+void diff_set_exit(diff_exit_fn fn)
+{
+    g_exit = fn != NULL ? fn : std::exit;
 }

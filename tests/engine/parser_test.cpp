@@ -144,6 +144,18 @@ TEST(ParserDeathTest, UnknownChangeLetterEndsTheProcess)
     diff_opts_t opts{};
     EXPECT_EXIT(diff_build_from_text(the_file, kLeft5, "1d0\n< a\n2x2\n", &opts), testing::ExitedWithCode(1),
                 "load_diff: UNKNOWN DIFF TYPE!");
+
+    // With a handler that returns, the command is dropped and reading stops.
+    static int status = -1;
+    diff_set_exit([](int s) { status = s; });
+    testing::internal::CaptureStderr();
+    diff_build_from_text(the_file, kLeft5, "1d0\n< a\n2x2\n< b\n3d1\n", &opts);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "load_diff: UNKNOWN DIFF TYPE!\n");
+    diff_set_exit(nullptr);
+    EXPECT_EQ(status, 1);
+    ASSERT_EQ(g_file.n_diffs, 1);
+    EXPECT_EQ(g_file.diffs[0].type, DIFF_REMOVED);
+    EXPECT_EQ(g_file.n_effective_lines, 7);
 }
 
 } // namespace
