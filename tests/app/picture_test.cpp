@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -46,6 +47,8 @@ protected:
         e.insert("XDG_CONFIG_HOME", path("config"));
         e.insert("HOME", dir.path());
         e.insert("GIT_CONFIG_NOSYSTEM", "1");
+        // The recipes name the program as a user who installed it does.
+        e.insert("PATH", QFileInfo(QLVIEW_PATH).absolutePath() + ":" + e.value("PATH"));
         return e;
     }
 
@@ -87,6 +90,16 @@ int dark_pixels(const QImage &img, QRect r)
     return n;
 }
 
+int pixels_of(const QImage &img, QRgb colour)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); y++)
+        for (int x = 0; x < img.width(); x++)
+            if ((img.pixel(x, y) & 0xffffff) == colour)
+                n++;
+    return n;
+}
+
 TEST_F(PictureTest, WritesTheComparisonAndRemembersTheFiles)
 {
     const QString a = file("a.txt", "one\ntwo\nthree\nfour\nfive\n");
@@ -101,6 +114,9 @@ TEST_F(PictureTest, WritesTheComparisonAndRemembersTheFiles)
     EXPECT_GT(img.height(), 500);
     EXPECT_EQ(img.text("Title").toStdString(),
               ("Quillon: " + a + " <-> " + b + " (3 differences)").toStdString());
+    // Rows in the default colours of changed, removed and added lines.
+    for (QRgb colour : {0x92ceeeu, 0xffd8d5u, 0xb3ffb2u})
+        EXPECT_GT(pixels_of(img, colour), 1000) << std::hex << colour;
     // The lower pane: "(No line selected)" on its first line from x 48, its
     // second line empty.
     const int pane = img.height() - 45;
@@ -108,15 +124,12 @@ TEST_F(PictureTest, WritesTheComparisonAndRemembersTheFiles)
     EXPECT_EQ(dark_pixels(img, QRect(48, pane + 24, 300, 18)), 0);
 
     const QJsonObject s = store();
-    const auto text = [](const QJsonValue &v) {
-        // A stored string, whether kept bare or with its kind.
-        return v.isObject() ? v.toObject().value("value").toString() : v.toString();
-    };
-    EXPECT_EQ(text(s.value("last_left")), a);
-    EXPECT_EQ(text(s.value("last_right")), b);
-    const QByteArray raw = QJsonDocument(s).toJson();
-    EXPECT_TRUE(raw.contains(QJsonDocument(QJsonArray{a}).toJson(QJsonDocument::Compact).mid(1).chopped(1)));
-    EXPECT_TRUE(raw.contains("recent_files"));
+    EXPECT_EQ(s.value("last_left").toString(), a);
+    EXPECT_EQ(s.value("last_right").toString(), b);
+    const QJsonArray recent = s.value("recent_files").toArray();
+    ASSERT_EQ(recent.size(), 2);
+    EXPECT_EQ(recent[0].toObject().value("name").toString(), a);
+    EXPECT_EQ(recent[1].toObject().value("name").toString(), b);
 }
 
 TEST_F(PictureTest, FailuresAreToldOnStandardErrorAndWithTheExitStatus)
@@ -171,7 +184,7 @@ TEST_F(PictureTest, SubversionDiffCommandRecipe)
     ASSERT_EQ(run("svn", {"commit", "-q", "-m", "first"}, path("wc")).status, 0);
     file("wc/a.txt", "one\n2\n");
 
-    const Outcome r = run("svn", {"diff", "--diff-cmd", QLVIEW_PATH, "-x", "--snapshot=" + path("svn.png")},
+    const Outcome r = run("svn", {"diff", "--diff-cmd", "qlview", "-x", "--snapshot=" + path("svn.png")},
                       path("wc"));
     ASSERT_EQ(r.status, 0) << r.err;
     const QString title = QImage(path("svn.png")).text("Title");
@@ -197,8 +210,10 @@ TEST_F(PictureTest, GitDifftoolRecipe)
     ASSERT_EQ(git({"commit", "-q", "-m", "first"}).status, 0);
     file("gitrepo/a.txt", "one\n2\nthree\nfour\n");
 
-    const QString cmd = QString("%1 --snapshot=%2 \"$LOCAL\" \"$REMOTE\"").arg(QLVIEW_PATH, path("git.png"));
-    const Outcome r = git({"-c", "difftool.qlview.cmd=" + cmd, "difftool", "--no-prompt", "--tool=qlview"});
+    const QString cmd = QString("qlview --snapshot=%1 \"$LOCAL\" \"$REMOTE\"").arg(path("git.png"));
+    ASSERT_EQ(git({"config", "diff.tool", "qlview"}).status, 0);
+    ASSERT_EQ(git({"config", "difftool.qlview.cmd", cmd}).status, 0);
+    const Outcome r = git({"difftool", "-y"});
     ASSERT_EQ(r.status, 0) << r.err;
     const QString title = QImage(path("git.png")).text("Title");
     EXPECT_TRUE(title.endsWith("a.txt (2 differences)")) << title.toStdString();
