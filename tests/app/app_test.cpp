@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTest>
 #include <fstream>
 #include <unistd.h>
 #include <string>
@@ -401,18 +402,36 @@ TEST_F(AppTest, ItemsAreEnabledAsTheComparisonAllows)
     EXPECT_TRUE(ui->compareItem(&C::prevLine)->isEnabled());
 }
 
-TEST_F(AppTest, KeysOfTheCompareMenu)
+TEST_F(AppTest, KeysReachTheirCommandsUnlessDisabled)
 {
-    start({});
-    const std::vector<std::pair<C::Action, std::vector<QKeySequence>>> keys = {
-        {&C::nextChange, {QKeySequence(Qt::ALT | Qt::Key_Down)}},
-        {&C::prevChange, {QKeySequence(Qt::ALT | Qt::Key_Up)}},
-        {&C::nextLine, {QKeySequence(Qt::Key_Down)}},
-        {&C::prevLine, {QKeySequence(Qt::Key_Up)}},
-        {&C::reloadDiff, {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}},
+    struct Case {
+        QKeyCombination key;
+        int32_t selected; // after the key
+    } keys[] = {
+        {Qt::ALT | Qt::Key_Down, 3}, // next change
+        {QKeyCombination(Qt::Key_Down), 4},
+        {Qt::ALT | Qt::Key_Down, 5},
+        {QKeyCombination(Qt::Key_Up), 4},
+        {Qt::ALT | Qt::Key_Up, 3}, // previous change
     };
-    for (const auto &[action, want] : keys)
-        EXPECT_EQ(ui->compareItem(action)->shortcuts(), QList<QKeySequence>(want.begin(), want.end()));
+    startWith(kLeft3, kRight3);
+    QApplication::setActiveWindow(ui->diffWindow.get());
+    ui->diffView->setFocus();
+    for (const Case &c : keys) {
+        QTest::keyClick(ui->diffView, c.key.key(), c.key.keyboardModifiers());
+        EXPECT_EQ(ui->diffView->selectedLine(), c.selected);
+    }
+    file("left.txt", kRight3);
+    QTest::keyClick(ui->diffView, Qt::Key_F5);
+    EXPECT_EQ(g_file.n_diffs, 0) << "F5 reloads";
+
+    // Disabled commands: no changes to go to, no row before no selection.
+    startWith("a\n", "a\n");
+    QApplication::setActiveWindow(ui->diffWindow.get());
+    ui->diffView->setFocus();
+    QTest::keyClick(ui->diffView, Qt::Key_Down, Qt::AltModifier);
+    QTest::keyClick(ui->diffView, Qt::Key_Up);
+    EXPECT_EQ(ui->diffView->selectedLine(), -1);
 }
 
 TEST_F(AppTest, PanelFieldsStoreValidValuesOnly)
