@@ -99,11 +99,16 @@ void handle_diff_set_type(diff_t *d, char c);
 const char *diff_type_to_string(int32_t type);
 void diff_free_file();
 
-// Running a comparison
+// Running a comparison. diff_file releases a live record, then fills it:
+// the left file loaded and indexed, the diff program run on the two paths
+// (pipes and FIFOs read once into a private copy compared in their place;
+// the record keeps the names given), its output parsed, the rows laid out,
+// and outcome, exit_status and message set. The options are copied first.
 void diff_file(const char *f1, const char *f2, diff_file_t *out_file, const diff_opts_t *opts);
 bool diff_is_supported();
 
-// Rows and queries
+// Rows and queries. The lookup by left line takes constant time, the
+// next and previous difference logarithmic time, on a laid-out record.
 diff_t *diff_get_diff_for_line(diff_file_t *f, int32_t lineno);
 diff_t *diff_get_next_diff_for_effective_line(diff_file_t *f, int32_t row);
 diff_t *diff_get_prev_diff_for_effective_line(diff_file_t *f, int32_t row);
@@ -119,7 +124,8 @@ void diff_set_opts(diff_file_t *f, const diff_opts_t *opts);
 
 // Builds the record from the left file's bytes and the diff program's output
 // text, without running anything: the same load, parse and layout diff_file
-// does. For tests and fuzzing.
+// does. exit_status stays -1; the outcome comes from the text alone.
+// For tests and fuzzing.
 void diff_build_from_text(diff_file_t *f, std::string_view left_bytes,
                           std::string_view diff_output, const diff_opts_t *opts);
 
