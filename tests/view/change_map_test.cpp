@@ -1,0 +1,81 @@
+// The change map of the vertical scroller.
+#include <string>
+
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include "view_test_util.h"
+
+using namespace qlview_test;
+
+namespace {
+
+std::string lines(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += "l" + std::to_string(i) + "\n";
+    return s;
+}
+
+TEST(ChangeMap, MarksFollowTheDifferencesFirstRowsAndSizes) {
+    // 195 left lines; 3 lines added after line 47 (first row 50), 2 lines
+    // changed into 3 at lines 100-101, 1 line added before the first line:
+    // n_effective_lines 197 + 3 + 1 + 1 = 202.
+    load(lines(195), "0a1\n> top\n48a50,52\n> a\n> b\n> c\n101,102c104,106\n< l100\n< l101\n---\n"
+                     "> x\n> y\n> z\n");
+    const float n = float(g_file.n_effective_lines);
+    ASSERT_EQ(g_file.n_effective_lines, 202);
+    const QRectF slot(0, 16, 15, 400); // track from y 24, 384 long
+    QVector<QRectF> marks = MyDiffVertScroller::changeMapMarks(slot, &g_file);
+    ASSERT_EQ(marks.size(), 3);
+    struct Mark {
+        int32_t first_row;
+        int rows; // n_changes + n_deletes
+    } want[] = {{2, 1}, {51, 3}, {106, 5}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(g_file.diffs[i].effective_line_start, want[i].first_row);
+        EXPECT_FLOAT_EQ(float(marks[i].x()), 4.0f);
+        EXPECT_FLOAT_EQ(float(marks[i].width()), 7.0f);
+        EXPECT_FLOAT_EQ(float(marks[i].y()), float(want[i].first_row) / n * 384.0f + 24.0f);
+        EXPECT_FLOAT_EQ(float(marks[i].height()), 384.0f * (float(want[i].rows) / n));
+    }
+    unload();
+}
+
+TEST(ChangeMap, TheExampleOf200Rows) {
+    // A difference at row 50 with 3 added lines in 200 rows: y 120, height 5.76.
+    load(lines(195), "48a49,51\n> a\n> b\n> c\n");
+    ASSERT_EQ(g_file.n_effective_lines, 200);
+    ASSERT_EQ(g_file.diffs[0].effective_line_start, 50);
+    QVector<QRectF> marks = MyDiffVertScroller::changeMapMarks(QRectF(0, 16, 15, 400), &g_file);
+    ASSERT_EQ(marks.size(), 1);
+    EXPECT_FLOAT_EQ(float(marks[0].y()), 120.0f);
+    EXPECT_FLOAT_EQ(float(marks[0].height()), 5.76f);
+    unload();
+    EXPECT_TRUE(MyDiffVertScroller::changeMapMarks(QRectF(0, 16, 15, 400), &g_file).isEmpty());
+}
+
+TEST(ChangeMap, MarksArePaintedGreyUnderTheKnob) {
+    reset_prefs();
+    std::string removal = "101,120d100\n";
+    for (int i = 100; i < 120; ++i)
+        removal += "< l" + std::to_string(i) + "\n";
+    load(lines(195), removal);
+    ContentArea area;
+    area.drawView(); // sets the knob: 43 of 200 rows at value 0
+    QImage img = area.vert->grab().toImage();
+    const QRectF slot = area.vert->rectForPart(QL_SCROLLER_KNOB_SLOT);
+    QVector<QRectF> marks = MyDiffVertScroller::changeMapMarks(slot, &g_file);
+    ASSERT_EQ(marks.size(), 1);
+    const QPointF mid = marks[0].center();
+    EXPECT_EQ(rgb_at(img, int(mid.x()), int(mid.y())), 0x666666u);
+    EXPECT_EQ(MyDiffVertScroller::markColor().rgb() & 0xffffff, 0x666666u);
+    // The knob lies on top: at the top of the track, where no mark is.
+    const QImage plain = [&] {
+        unload();
+        return area.vert->grab().toImage();
+    }();
+    EXPECT_NE(rgb_at(plain, int(mid.x()), int(mid.y())), 0x666666u);
+}
+
+} // namespace

@@ -1,0 +1,115 @@
+// The selected row's texts: what each kind of row hands over, and that they
+// outlive the comparison they came from.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ql_prefs.h"
+#include "view_test_util.h"
+
+using namespace qlview_test;
+
+namespace {
+
+// Rows: 1 blank, 2 keep, 3 removed, 4 old|new, 5 |new2 (changed, no left),
+// 6 keep2 (anchor), 7 added (a bare ">": an empty right line).
+const char k_left[] = "keep\nremove\nold\nkeep2\n";
+const char k_diff[] = "2d1\n< remove\n3c2,3\n< old\n---\n> new\n> new2\n4a5\n>\n";
+
+TEST(Selection, TextsHandedOverByEachKindOfRow) {
+    reset_prefs();
+    load(k_left, k_diff);
+    struct Case {
+        int32_t row;
+        const char *left, *right; // nullptr: no line on that side
+    } cases[] = {
+        {1, "", ""},       {2, "keep", "keep"},   {3, "remove", nullptr}, {4, "old", "new"},
+        {5, nullptr, "new2"}, {6, "keep2", "keep2"}, {7, nullptr, ""},
+    };
+    ContentArea area;
+    for (const Case &c : cases) {
+        area.view->m_view().selected_line = c.row;
+        area.drawView();
+        const char *l = area.view->selectedLeftLine();
+        const char *r = area.view->selectedRightLine();
+        if (c.left)
+            EXPECT_STREQ(l, c.left) << "row " << c.row;
+        else
+            EXPECT_EQ(l, nullptr) << "row " << c.row;
+        if (c.right)
+            EXPECT_STREQ(r, c.right) << "row " << c.row;
+        else
+            EXPECT_EQ(r, nullptr) << "row " << c.row;
+    }
+    unload();
+}
+
+TEST(Selection, SelectedRowScrolledOutOfViewKeepsItsTexts) {
+    reset_prefs();
+    std::string left;
+    for (int i = 0; i < 300; ++i)
+        left += "row text " + std::to_string(i) + "\n";
+    load(left, "");
+    ContentArea area;
+    area.view->m_view().selected_line = 3;
+    area.drawView();
+    area.vert->setFloatValue(1.0f);
+    area.drawView();
+    EXPECT_STREQ(area.view->selectedLeftLine(), "row text 1");
+    EXPECT_STREQ(area.view->selectedRightLine(), "row text 1");
+    unload();
+}
+
+std::string write_file(const std::filesystem::path &dir, const char *name, const std::string &s) {
+    std::filesystem::path p = dir / name;
+    std::ofstream(p, std::ios::binary) << s;
+    return p.string();
+}
+
+// Run under the address sanitizer: the texts must never refer into the
+// comparison a re-run released.
+TEST(Selection, ReRunWhileTheSelectedRowIsOutOfViewLeavesNoDanglingText) {
+    reset_prefs();
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("qlview-sel-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string a, b;
+    for (int i = 0; i < 200; ++i) {
+        a += "first comparison line " + std::to_string(i) + "\n";
+        b += (i == 2 ? std::string("changed\n") : "first comparison line " + std::to_string(i) + "\n");
+    }
+    const std::string f1 = write_file(dir, "a.txt", a), f2 = write_file(dir, "b.txt", b);
+    diff_opts_t opts{};
+    diff_file(f1.c_str(), f2.c_str(), &g_file, &opts);
+    ASSERT_EQ(g_file.n_diffs, 1);
+
+    ContentArea area;
+    area.view->m_view().selected_line = 4; // the changed row
+    area.drawView();
+    ASSERT_STREQ(area.view->selectedLeftLine(), "first comparison line 2");
+    ASSERT_STREQ(area.view->selectedRightLine(), "changed");
+    area.vert->setFloatValue(1.0f); // scrolled away: no pass visits row 4 again
+    area.drawView();
+
+    // The same comparison run again releases the text the row came from.
+    diff_file(f1.c_str(), f2.c_str(), &g_file, &opts);
+    area.drawView();
+    EXPECT_STREQ(area.view->selectedLeftLine(), "first comparison line 2");
+    area.drawPane();
+
+    // Told of the new comparison, the view shows "(none)" until the row is drawn.
+    area.view->comparisonReplaced();
+    EXPECT_STREQ(area.view->selectedLeftLine(), "(none)");
+    EXPECT_STREQ(area.view->selectedRightLine(), "(none)");
+    QImage pane = area.drawPane();
+    EXPECT_TRUE(has_ink(pane, QRect(48, 5, 36, 11), 0xbdc9d0));
+    EXPECT_EQ(area.view->selectedLine(), 4); // the selection is a row number and stays
+
+    diff_free_file();
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
