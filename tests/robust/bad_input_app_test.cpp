@@ -1,0 +1,95 @@
+// The same hostile and awkward inputs given to the real qlview in picture
+// mode, with the options coming from the preference store: each run must end
+// within the time limit with a picture, no sanitizer report, and a title
+// that tells what happened (a count, "(files differ)" or "(comparison failed)").
+
+#include "bad_inputs.h"
+#include "robust_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QString>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ql_robust;
+
+std::string expected_ending(const Row &row, int option)
+{
+    if (row.outcome == DIFF_OUTCOME_BINARY)
+        return "(files differ)";
+    if (row.outcome == DIFF_OUTCOME_FAILED)
+        return "(comparison failed)";
+    int n = row.n_diffs[option];
+    return "(" + std::to_string(n) + " difference" + (n == 1 ? "" : "s") + ")";
+}
+
+class BadInputApp : public ::testing::TestWithParam<std::tuple<size_t, int>> {
+protected:
+    TempDir dir_;
+};
+
+TEST_P(BadInputApp, PictureTellsWhatHappened)
+{
+    const Row &row = k_rows[std::get<0>(GetParam())];
+    const int option = std::get<1>(GetParam());
+
+    std::filesystem::create_directories(dir_ / "cfg/quillon");
+    std::string store = row.store ? row.store(option)
+                      : option ? std::string("{\"") + k_option_keys[option] + "\": 1}" : std::string();
+    if (!store.empty())
+        write_file(dir_ / "cfg/quillon/org.quillon.qlview.json", store);
+
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path()); // the rows make relative names here
+    Inputs in = row.make(dir_);
+    std::filesystem::current_path(cwd);
+
+    std::vector<std::string> argv;
+    if (row.drop_root) {
+        // Everything the unprivileged run writes lives in the folder.
+        for (const char *p : {"", "/cfg", "/cfg/quillon"})
+            chmod((dir_.path() + p).c_str(), 0777);
+        argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    const std::string png = dir_ / "out.png";
+    argv.insert(argv.end(), {QL_QLVIEW_PATH, "--snapshot=" + png, in.left, in.right});
+    const RunResult r = run(argv,
+                            {"XDG_CONFIG_HOME=" + dir_ / "cfg", "HOME=" + dir_.path(),
+                             "QT_QPA_PLATFORM=offscreen"},
+                            dir_.path(), std::chrono::seconds(10), dir_.path());
+    delete g_fifo;
+    g_fifo = nullptr;
+
+    ASSERT_FALSE(r.timed_out) << "no picture within 10 s\n" << r.err;
+    EXPECT_TRUE(r.exited && r.status == 0) << "status " << r.status << "\n" << r.err;
+    for (const char *report : {"Sanitizer", "runtime error:"})
+        EXPECT_EQ(r.err.find(report), std::string::npos) << r.err;
+    const QString title = QImage(QString::fromStdString(png)).text("Title");
+    EXPECT_TRUE(title.endsWith(QString::fromStdString(expected_ending(row, option))))
+        << title.toStdString() << "\nwanted the ending " << expected_ending(row, option) << "\n" << r.err;
+    if (row.outcome != DIFF_OUTCOME_OK) {
+        EXPECT_NE(r.err.find("Unable to compare the files"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "pwned")) << "a name ran a command";
+    if (row.after)
+        row.after(dir_);
+}
+
+std::string row_name(const ::testing::TestParamInfo<std::tuple<size_t, int>> &info)
+{
+    return std::string(k_rows[std::get<0>(info.param)].name) + "__"
+         + k_option_names[std::get<1>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadInputApp,
+                         ::testing::Combine(::testing::Range<size_t>(0, std::size(k_rows)),
+                                            ::testing::Range(0, 5)),
+                         row_name);
+
+} // namespace

@@ -1,0 +1,324 @@
+// The classes of hostile and awkward input, shared by the engine table
+// and the qlview table: how to make each one in a fresh folder and what the
+// sound outcome is, with no option and with each of the four options.
+#pragma once
+
+#include "diff.h"
+#include "layout_check.h"
+#include "robust_util.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ql_robust {
+
+constexpr int ANY = -1;
+inline const std::string MiB50(50u << 20, 'x');
+
+struct Inputs {
+    std::string left, right; // relative names are taken in the test's folder
+};
+
+struct Row {
+    const char *name;
+    std::function<Inputs(const TempDir &)> make;
+    int outcome;
+    int n_newlines;               // ANY: not checked
+    std::array<int, 5> n_diffs;   // per option (none, then the four); ANY: not checked
+    const char *message_has;      // a part of the message; nullptr: no message at all
+    std::function<void(diff_file_t *)> more = nullptr;
+    bool drop_root = false;       // run the comparison as an unprivileged user
+    // Only for the qlview runs: the preference store's text for an option
+    // (0 none, 1-4 the four); nullptr: a store that turns that option on.
+    std::function<std::string(int)> store = nullptr;
+    // Only for the qlview runs: a check of the folder afterwards.
+    std::function<void(const TempDir &)> after = nullptr;
+};
+
+
+inline std::array<int, 5> all(int n) { return {n, n, n, n, n}; }
+
+inline Inputs pair(const TempDir &d, const std::string &l, std::string_view lb, const std::string &r,
+            std::string_view rb)
+{
+    write_file(d / l, lb);
+    write_file(d / r, rb);
+    return {l, r};
+}
+
+// The key of each option in the preference store.
+inline const char *const k_option_keys[] = {nullptr, "ignore_case", "ignore_all_space",
+                                            "ignore_space_changes", "ignore_blank_lines"};
+
+// A damaged store around a pair that has one difference unless the case is
+// ignored: the damage must leave every setting, the options too, at its default.
+inline Row store_row(const char *name, std::function<std::string(int)> store,
+                     std::function<void(const TempDir &)> after = nullptr)
+{
+    return {name, [](const TempDir &d) { return pair(d, "l", "a\nB\n", "r", "a\nb\n"); },
+            DIFF_OUTCOME_OK, 2, all(1), nullptr, nullptr, false, std::move(store), std::move(after)};
+}
+
+// ", \"<option key>\": value" for options 1-4, nothing for 0.
+inline std::string option_entry(int option, const char *value)
+{
+    return option ? std::string(", \"") + k_option_keys[option] + "\": " + value : std::string();
+}
+
+inline std::string junk_recent_files()
+{
+    std::string s = "[null, 5, {\"atime\": \"x\"}, {\"name\": 7}, \"plain string\", {\"name\": \""
+                  + std::string(40000, 'y') + "\", \"atime\": -1e300}";
+    for (int i = 0; i < 40; i++)
+        s += ", {\"name\": \"/no/such/file" + std::to_string(i) + "\", \"atime\": " + std::to_string(i) + "}";
+    return s + "]";
+}
+
+// A FIFO fed once by a writer thread, as a shell's process substitution is.
+struct Fifo {
+    std::string path;
+    std::thread writer;
+    std::atomic<bool> done{false};
+    Fifo(std::string p, std::string bytes) : path(std::move(p))
+    {
+        mkfifo(path.c_str(), 0644);
+        writer = std::thread([this, bytes = std::move(bytes)] {
+            int fd = open(path.c_str(), O_WRONLY);
+            if (fd >= 0) {
+                if (write(fd, bytes.data(), bytes.size()) < 0)
+                    perror("write");
+                close(fd);
+            }
+            done = true;
+        });
+    }
+    ~Fifo()
+    {
+        if (!done) { // never opened by the engine: let the writer go
+            int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+            while (!done)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (fd >= 0)
+                close(fd);
+        }
+        writer.join();
+    }
+};
+inline Fifo *g_fifo = nullptr; // the row's FIFO, released after the comparison
+
+inline std::string many_lines(int n, int changed_at)
+{
+    std::string s;
+    s.reserve(static_cast<size_t>(n) * 14);
+    char buf[40];
+    for (int i = 0; i < n; i++) {
+        int len = std::snprintf(buf, sizeof buf, i == changed_at ? "LINE %d changed\n" : "line %d\n", i);
+        s.append(buf, static_cast<size_t>(len));
+    }
+    return s;
+}
+
+inline void expect_one_change(diff_file_t *f, const char *right_text)
+{
+    ASSERT_GE(f->n_diffs, 1);
+    ASSERT_EQ(f->diffs[0].type, DIFF_CHANGED);
+    ASSERT_EQ(f->diffs[0].n_changes, 1) << "the note line is not content";
+    EXPECT_STREQ(f->diffs[0].changes[0], right_text);
+}
+
+inline Row name_row(const char *row_name, const char *file_name)
+{
+    return {row_name,
+            [file_name](const TempDir &d) {
+                return pair(d, file_name, "a\nb\n", std::string(file_name) + ".right", "a\nc\n");
+            },
+            DIFF_OUTCOME_OK, 2, all(1), nullptr,
+            [file_name](diff_file_t *f) {
+                EXPECT_EQ(f->f1_path, file_name) << "the path is kept whole";
+                EXPECT_FALSE(std::filesystem::exists("pwned")) << "a name ran a command";
+            }};
+}
+
+inline const Row k_rows[] = {
+    {"both_without_final_newline", [](const TempDir &d) { return pair(d, "l", "a\nb", "r", "a\nc"); },
+     DIFF_OUTCOME_OK, 2, all(1), nullptr, [](diff_file_t *f) { expect_one_change(f, "> c"); }},
+    {"left_without_final_newline", [](const TempDir &d) { return pair(d, "l", "a\nb", "r", "a\nb\n"); },
+     DIFF_OUTCOME_OK, 2, {1, 1, 0, 0, 1}, nullptr,
+     [](diff_file_t *f) {
+         if (f->n_diffs)
+             expect_one_change(f, "> b");
+     }},
+    {"right_without_final_newline", [](const TempDir &d) { return pair(d, "l", "a\nb\n", "r", "a\nb"); },
+     DIFF_OUTCOME_OK, 2, {1, 1, 0, 0, 1}, nullptr,
+     [](diff_file_t *f) {
+         if (f->n_diffs)
+             expect_one_change(f, "> b");
+     }},
+    {"crlf_against_lf", [](const TempDir &d) { return pair(d, "l", "a\r\nb\r\n", "r", "a\nb\n"); },
+     DIFF_OUTCOME_OK, 2, {1, 1, 0, 0, 1}, nullptr,
+     [](diff_file_t *f) { EXPECT_STREQ(f->bytes + f->newlines[0], "a\r") << "CR kept in the text"; }},
+    {"lone_cr", [](const TempDir &d) { return pair(d, "l", "a\rb\nc\n", "r", "a\rB\nc\n"); },
+     DIFF_OUTCOME_OK, 2, {1, 0, 1, 1, 1}, nullptr,
+     [](diff_file_t *f) {
+         if (f->n_diffs)
+             expect_one_change(f, "> a\rB");
+     }},
+    {"nul_bytes_in_text",
+     [](const TempDir &d) {
+         return pair(d, "l", std::string_view("a\0b\nc\n", 6), "r", std::string_view("a\0c\nc\n", 6));
+     },
+     DIFF_OUTCOME_BINARY, 2, all(0), "Binary files "},
+    {"nul_bytes_same_text",
+     [](const TempDir &d) {
+         return pair(d, "l", std::string_view("a\0b\n", 4), "r", std::string_view("a\0b\n", 4));
+     },
+     DIFF_OUTCOME_OK, 1, all(0), nullptr},
+    {"two_binary_files",
+     [](const TempDir &d) {
+         return pair(d, "l", std::string_view("\x7f" "ELF\0\1\2\n\xff\xfe", 10), "r",
+                     std::string_view("\x7f" "ELF\0\3\4\n\xff\xfe", 10));
+     },
+     DIFF_OUTCOME_BINARY, ANY, all(0), "Binary files "},
+    {"directory_on_left",
+     [](const TempDir &d) {
+         std::filesystem::create_directory(d / "dir");
+         write_file(d / "r", "a\n");
+         return Inputs{"dir", "r"};
+     },
+     DIFF_OUTCOME_FAILED, 0, all(0), "dir"},
+    {"directory_on_right",
+     [](const TempDir &d) {
+         std::filesystem::create_directory(d / "dir");
+         write_file(d / "l", "a\n");
+         return Inputs{"l", "dir"};
+     },
+     DIFF_OUTCOME_FAILED, 1, all(0), "No such file or directory"},
+    {"two_directories",
+     [](const TempDir &d) {
+         std::filesystem::create_directory(d / "d1");
+         std::filesystem::create_directory(d / "d2");
+         write_file(d / "d1/f", "x\n");
+         write_file(d / "d2/f", "y\n");
+         return Inputs{"d1", "d2"};
+     },
+     DIFF_OUTCOME_FAILED, 0, all(0), "d1"},
+    {"fifo_on_left",
+     [](const TempDir &d) {
+         g_fifo = new Fifo(d / "fifo", "a\nb\n");
+         write_file(d / "r", "a\nc\n");
+         return Inputs{d / "fifo", "r"};
+     },
+     DIFF_OUTCOME_OK, 2, all(1), nullptr,
+     [](diff_file_t *f) {
+         // Reload compares the same content again, under the same name.
+         std::string l = f->f1_path, r = f->f2_path;
+         diff_opts_t o = f->opts;
+         diff_file(l.c_str(), r.c_str(), the_file, &o);
+         EXPECT_EQ(f->f1_path, l);
+         EXPECT_EQ(f->n_newlines, 2);
+         EXPECT_EQ(f->n_diffs, 1);
+         EXPECT_EQ(ql_check::record(f), "");
+     }},
+    {"fifo_on_right",
+     [](const TempDir &d) {
+         g_fifo = new Fifo(d / "fifo", "a\nc\n");
+         write_file(d / "l", "a\nb\n");
+         return Inputs{"l", d / "fifo"};
+     },
+     DIFF_OUTCOME_OK, 2, all(1), nullptr},
+    {"unreadable_left",
+     [](const TempDir &d) {
+         Inputs in = pair(d, "l", "a\nb\n", "r", "a\nc\n");
+         chmod((d / "l").c_str(), 0);
+         return in;
+     },
+     DIFF_OUTCOME_FAILED, 0, all(0), "Permission denied", nullptr, true},
+    {"unreadable_right",
+     [](const TempDir &d) {
+         Inputs in = pair(d, "l", "a\nb\n", "r", "a\nc\n");
+         chmod((d / "r").c_str(), 0);
+         return in;
+     },
+     DIFF_OUTCOME_FAILED, 2, all(0), "Permission denied", nullptr, true},
+    {"left_vanished",
+     [](const TempDir &d) {
+         Inputs in = pair(d, "l", "a\nb\n", "r", "a\nc\n");
+         std::filesystem::remove(d / "l");
+         return in;
+     },
+     DIFF_OUTCOME_OK, 0, all(1), nullptr,
+     [](diff_file_t *f) { EXPECT_EQ(f->diffs[0].type, DIFF_ADDED); }},
+    {"right_vanished",
+     [](const TempDir &d) {
+         Inputs in = pair(d, "l", "a\nb\n", "r", "a\nc\n");
+         std::filesystem::remove(d / "r");
+         return in;
+     },
+     DIFF_OUTCOME_OK, 2, all(1), nullptr,
+     [](diff_file_t *f) { EXPECT_EQ(f->diffs[0].type, DIFF_REMOVED); }},
+    {"single_line_of_50_MiB",
+     [](const TempDir &d) { return pair(d, "l", MiB50, "r", MiB50 + "y"); },
+     DIFF_OUTCOME_OK, 1, all(1), nullptr,
+     [](diff_file_t *f) {
+         ASSERT_EQ(f->diffs[0].n_changes, 1);
+         EXPECT_EQ(std::strlen(f->diffs[0].changes[0]), MiB50.size() + 3) << "read whole";
+         EXPECT_EQ(diff_get_longest_line_on_right(f), static_cast<int32_t>(MiB50.size() + 3));
+     }},
+    {"two_million_short_lines",
+     [](const TempDir &d) {
+         std::string l = many_lines(2000000, -1);
+         return pair(d, "l", l, "r", many_lines(2000000, 1000000) + "one more\n");
+     },
+     DIFF_OUTCOME_OK, 2000000, all(2), nullptr,
+     [](diff_file_t *f) { EXPECT_EQ(f->n_effective_lines, 2000003); }},
+    name_row("name_with_spaces", " with  spaces "),
+    name_row("name_with_quotes", "it's \"quoted\""),
+    name_row("name_with_semicolon", "a;touch pwned"),
+    name_row("name_with_command_substitution", "$(touch pwned)`touch pwned`"),
+    name_row("name_with_leading_hyphen", "--help"),
+    name_row("name_with_newline", "new\nline"),
+    name_row("name_invalid_utf8", "\xff\xfe\xc3("),
+    {"name_is_hyphen_and_missing",
+     [](const TempDir &d) {
+         write_file(d / "r", "a\nc\n");
+         return Inputs{"-", "r"};
+     },
+     DIFF_OUTCOME_OK, 0, all(1), nullptr},
+    store_row("store_not_json", [](int) { return std::string("\0\xff{{{ not json", 15); }),
+    store_row("store_cut_short",
+              [](int o) { return "{\n    \"tab_width\": 4" + option_entry(o, "1") + ",\n    \"font_si"; }),
+    store_row("store_values_of_wrong_kinds",
+              [](int o) {
+                  return "{\"tab_width\": \"four\", \"font_size\": [1], \"show_linenos\": {}, "
+                         "\"color_add\": \"red\", \"recent_files\": {\"name\": 1}, \"last_left\": 12, "
+                         "\"last_right\": []"
+                       + option_entry(o, "\"yes\"") + "}";
+              }),
+    store_row("store_values_out_of_range",
+              [](int o) {
+                  return "{\"tab_width\": 0, \"font_size\": 100000, \"color_add\": -5, "
+                         "\"color_background\": 4294967296, \"recent_files\": "
+                       + junk_recent_files() + option_entry(o, "1e300") + "}";
+              },
+              [](const TempDir &d) {
+                  std::string saved = read_file(d / "cfg/quillon/org.quillon.qlview.json");
+                  EXPECT_NE(saved.find("\"tab_width\": 4\n"), std::string::npos) << saved;
+                  EXPECT_NE(saved.find("\"font_size\": 10,"), std::string::npos) << saved;
+              }),
+    {"name_is_hyphen_and_a_file", [](const TempDir &d) { return pair(d, "-", "a\nb\n", "r", "a\nc\n"); },
+     DIFF_OUTCOME_OK, 2, all(1), nullptr, [](diff_file_t *f) { expect_one_change(f, "> c"); }},
+};
+
+} // namespace ql_robust
