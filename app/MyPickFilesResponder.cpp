@@ -209,6 +209,10 @@ void MyPickFilesResponder::showAlert(const QString &informative)
     box->setWindowTitle(QStringLiteral("Quillon"));
     box->setText(QStringLiteral("Unable to compare the files"));
     box->setInformativeText(informative);
+    // The message box guesses the format of its informative text; a path
+    // holding markup must still read as itself.
+    if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
     box->addButton(QMessageBox::Ok);
     box->setWindowModality(Qt::WindowModal);
     connect(box, &QMessageBox::finished, this, [this, box](int code) { alertDidEnd(box, code, nullptr); });

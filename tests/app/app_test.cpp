@@ -499,9 +499,9 @@ TEST_F(AppTest, FailedComparisonsAreToldNotShownAsEqual)
         const char *ending;
     } cases[] = {
         {file("b1.bin", std::string("\0\1\2x", 4)), file("b2.bin", std::string("\0\1\3y", 4)), "(files differ)"},
-        {file("t.txt", "a\n"), dir.path().toStdString() + "/sub", "(comparison failed)"},
+        {file("t.txt", "a\n"), dir.path().toStdString() + "/<b>sub", "(comparison failed)"},
     };
-    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("<b>sub"));
     for (const Case &c : cases) {
         start({c.left, c.right});
         EXPECT_TRUE(title().ends_with(c.ending)) << title();
@@ -513,7 +513,13 @@ TEST_F(AppTest, FailedComparisonsAreToldNotShownAsEqual)
         EXPECT_EQ(box->windowModality(), Qt::WindowModal);
         EXPECT_EQ(box->buttons().size(), 1);
         EXPECT_TRUE(box->isVisible());
+        for (QLabel *label : box->findChildren<QLabel *>()) {
+            if (!label->text().isEmpty()) {
+                EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+            }
+        }
     }
+    EXPECT_NE(ui->pickFilesResponder->alert()->informativeText().indexOf("<b>sub"), -1);
 }
 
 TEST(PlainText, OutsideTextsAreShownAsTheyAre)
