@@ -55,27 +55,30 @@ TEST(ChangeMap, TheExampleOf200Rows) {
     EXPECT_TRUE(MyDiffVertScroller::changeMapMarks(QRectF(0, 16, 15, 400), &g_file).isEmpty());
 }
 
-TEST(ChangeMap, MarksArePaintedGreyUnderTheKnob) {
+TEST(ChangeMap, MarksArePaintedGreyAndTheKnobLiesOnTop) {
     reset_prefs();
-    std::string removal = "101,120d100\n";
+    // One removal near the top (under the knob at value 0), one in the middle.
+    std::string diff = "6,15d5\n";
+    for (int i = 5; i < 15; ++i)
+        diff += "< l" + std::to_string(i) + "\n";
+    diff += "101,120d90\n";
     for (int i = 100; i < 120; ++i)
-        removal += "< l" + std::to_string(i) + "\n";
-    load(lines(195), removal);
+        diff += "< l" + std::to_string(i) + "\n";
+    load(lines(195), diff);
     ContentArea area;
-    area.drawView(); // sets the knob: 43 of 200 rows at value 0
+    area.drawView(); // sets the knob: 45 rows of the comparison at value 0
     QImage img = area.vert->grab().toImage();
     const QRectF slot = area.vert->rectForPart(QL_SCROLLER_KNOB_SLOT);
     QVector<QRectF> marks = MyDiffVertScroller::changeMapMarks(slot, &g_file);
-    ASSERT_EQ(marks.size(), 1);
-    const QPointF mid = marks[0].center();
-    EXPECT_EQ(rgb_at(img, int(mid.x()), int(mid.y())), 0x666666u);
+    ASSERT_EQ(marks.size(), 2);
+    const QPointF top = marks[0].center(), middle = marks[1].center();
+    EXPECT_EQ(rgb_at(img, int(middle.x()), int(middle.y())), 0x666666u);
+    EXPECT_NE(rgb_at(img, int(top.x()), int(top.y())), 0x666666u);
     EXPECT_EQ(MyDiffVertScroller::markColor().rgb() & 0xffffff, 0x666666u);
-    // The knob lies on top: at the top of the track, where no mark is.
-    const QImage plain = [&] {
-        unload();
-        return area.vert->grab().toImage();
-    }();
-    EXPECT_NE(rgb_at(plain, int(mid.x()), int(mid.y())), 0x666666u);
+    // Without differences no mark is painted.
+    unload();
+    img = area.vert->grab().toImage();
+    EXPECT_NE(rgb_at(img, int(middle.x()), int(middle.y())), 0x666666u);
 }
 
 } // namespace
