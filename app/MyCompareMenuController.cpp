@@ -83,7 +83,6 @@ bool MyCompareMenuController::validateMenuItem(QAction *item)
     QL_ASSERT(o != NULL);
 
     const auto check = [item](int32_t on) {
-        item->setCheckable(true);
         item->setChecked(on != 0);
         return true;
     };

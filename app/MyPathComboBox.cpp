@@ -1,5 +1,6 @@
 #include "MyPathComboBox.h"
 
+#include <QCompleter>
 #include <QLineEdit>
 
 #include "plain_text.h"
@@ -37,6 +38,8 @@ MyPathComboBox::MyPathComboBox(QWidget *parent) : QComboBox(parent), source_(new
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setModel(source_);
+    // Paths differ by case; completion must not change what was typed.
+    completer()->setCaseSensitivity(Qt::CaseSensitive);
     connect(lineEdit(), &QLineEdit::editingFinished, this, &MyPathComboBox::textEntered);
     connect(this, qOverload<int>(&QComboBox::activated), this, &MyPathComboBox::rowChosen);
 }

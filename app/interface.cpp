@@ -254,6 +254,8 @@ void connect_menus(ql_interface &ui)
             if (!k.isEmpty())
                 keys.append(k);
         item->setShortcuts(keys);
+        item->setCheckable(c.action == &C::ignoreCase || c.action == &C::ignoreAllWhitespace ||
+                           c.action == &C::ignoreWhitespaceChanges || c.action == &C::ignoreBlankLines);
         cm->setItemAction(item, c.action);
         ui.compareMenu->addAction(item);
         if (c.action == &C::chooseNewLeft)
