@@ -1,4 +1,5 @@
 // The drawing surface: which pixels rectangles, lines and text change.
+#include <cstdlib>
 #include <cstring>
 
 #include <QGuiApplication>
@@ -218,6 +219,7 @@ TEST(Surface, CourierIsAMonospacedFontAtThePointSizeInPixels) {
 } // namespace
 
 int main(int argc, char **argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0); // headless, also when tests are listed
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -97,6 +97,7 @@ int main(int argc, char **argv) {
         return 2;
     setenv("XDG_CONFIG_HOME", tmpl.c_str(), 1);
     setenv("HOME", tmpl.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0); // headless, also when tests are listed
     QApplication app(argc, argv);
     QApplication::setStyle(new FixedScrollerStyle); // the application owns the style
     ql_prefs_init();
