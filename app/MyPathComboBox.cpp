@@ -49,6 +49,14 @@ std::string MyPathComboBox::path() const
     const QString text = currentText();
     if (text == shown_)
         return path_;
+    // A row taken over by completion stands for that row's path.
+    for (int row = 0; row < source_->rowCount(); row++) {
+        const QModelIndex i = source_->index(row);
+        if (source_->data(i, Qt::DisplayRole).toString() == text) {
+            const QByteArray bytes = source_->data(i, MyComboBoxDataSource::PathRole).toByteArray();
+            return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+        }
+    }
     const QByteArray utf8 = text.toUtf8();
     return std::string(utf8.constData(), static_cast<size_t>(utf8.size()));
 }

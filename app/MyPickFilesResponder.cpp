@@ -78,12 +78,15 @@ std::vector<std::string> run_file_dialog(QWidget *parent)
     return out;
 }
 
-void select_file(MyPickFilesResponder *self, MyPathComboBox *ns_filename)
+// Answers whether the field was given a new path.
+bool select_file(MyPickFilesResponder *self, MyPathComboBox *ns_filename)
 {
     const std::vector<std::string> files =
         self->openPanel ? self->openPanel() : run_file_dialog(ns_filename->window());
-    if (files.size() == 1)
-        ns_filename->setPath(files[0]);
+    if (files.size() != 1)
+        return false;
+    ns_filename->setPath(files[0]);
+    return true;
 }
 
 // The field's window is where the next comparison starts; bring it up when
@@ -91,10 +94,8 @@ void select_file(MyPickFilesResponder *self, MyPathComboBox *ns_filename)
 void show_field_window(MyPathComboBox *field)
 {
     QWidget *w = field->window();
-    if (!w->isVisible()) {
-        w->show();
-        w->raise();
-    }
+    w->show();
+    w->raise();
 }
 
 } // namespace
@@ -222,16 +223,18 @@ void MyPickFilesResponder::showAlert(const QString &informative)
 
 void MyPickFilesResponder::leftFileSelect(QObject *)
 {
-    select_file(this, leftFileName);
+    const bool chosen = select_file(this, leftFileName);
     update_message_for_file(leftFileName, leftFileStats);
-    show_field_window(leftFileName);
+    if (chosen)
+        show_field_window(leftFileName);
 }
 
 void MyPickFilesResponder::rightFileSelect(QObject *)
 {
-    select_file(this, rightFileName);
+    const bool chosen = select_file(this, rightFileName);
     update_message_for_file(rightFileName, rightFileStats);
-    show_field_window(rightFileName);
+    if (chosen)
+        show_field_window(rightFileName);
 }
 
 void MyPickFilesResponder::leftFileTextEntry(QObject *)

@@ -232,10 +232,17 @@ TEST_F(AppTest, ChoosingAFileFillsItsFieldAndMessage)
         EXPECT_EQ(ui->leftFileName->path(), c.expected);
         EXPECT_EQ(ui->leftFileStats->text().toStdString(), "File " + f + " is 5 bytes.");
     }
-    // The Compare menu's command reaches the same panel for the right side.
+    // From the diff window: the Compare menu's command reaches the same
+    // panel, and the window where the next comparison starts comes up.
+    startWith("a\n", "b\n");
+    ASSERT_FALSE(ui->pickWindow->isVisible());
+    panelAnswer = {};
+    choose(&C::chooseNewRight);
+    EXPECT_FALSE(ui->pickWindow->isVisible());
     panelAnswer = {f};
     choose(&C::chooseNewRight);
     EXPECT_EQ(ui->rightFileName->path(), f);
+    EXPECT_TRUE(ui->pickWindow->isVisible());
 }
 
 TEST_F(AppTest, NextChangeSelectsTheFirstDifferenceAndThePaneShowsIt)
