@@ -133,6 +133,15 @@ const char *next_from_pipe(diff_reader_t *p)
         const void *nl = std::memchr(base + p->scan_pos, '\n', end - p->scan_pos);
         if (nl != NULL) {
             size_t at = static_cast<size_t>(static_cast<const char *>(nl) - base);
+            if (p->buf_pos == 0 && at > (1u << 20)) {
+                // A very long line: hand the buffer over rather than copy it.
+                std::string rest = p->buf.substr(at + 1);
+                line.swap(p->buf);
+                line.resize(at);
+                p->buf = std::move(rest);
+                p->buf_pos = p->scan_pos = 0;
+                return line.c_str();
+            }
             line.assign(base + p->buf_pos, at - p->buf_pos);
             p->buf_pos = at + 1;
             p->scan_pos = p->buf_pos;
@@ -148,7 +157,7 @@ const char *next_from_pipe(diff_reader_t *p)
         if (!fill(p, true)) {
             if (p->buf.empty())
                 return NULL;
-            line.assign(p->buf);
+            line.swap(p->buf);
             p->buf.clear();
             p->buf_pos = p->scan_pos = 0;
             return line.c_str();

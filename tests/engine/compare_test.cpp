@@ -120,14 +120,18 @@ TEST(Compare, MissingSides)
 
 TEST(Compare, LongLinesAreReadWhole)
 {
-    TempDir dir;
-    std::string big(300000, 'x');
-    compare_texts(dir, "a\n" + big + "\n", "a\n" + big + "y\n", the_file);
-    ASSERT_EQ(g_file.n_diffs, 1);
-    ASSERT_EQ(g_file.diffs[0].n_changes, 1);
-    EXPECT_EQ(std::string(g_file.diffs[0].changes[0]), "> " + big + "y");
-    EXPECT_EQ(g_file.n_effective_lines, 4);
-    EXPECT_EQ(diff_get_length_for_orig_line(the_file, 1), 300002);
+    for (size_t n : {300000u, 1500000u}) {
+        TempDir dir;
+        std::string big(n, 'x');
+        compare_texts(dir, "a\n" + big + "\nz\n", "a\n" + big + "y\nz\n" + big, the_file);
+        ASSERT_EQ(g_file.n_diffs, 2) << n;
+        ASSERT_EQ(g_file.diffs[0].n_changes, 1) << n;
+        EXPECT_EQ(std::string(g_file.diffs[0].changes[0]), "> " + big + "y") << n;
+        ASSERT_EQ(g_file.diffs[1].n_changes, 1) << n;
+        EXPECT_EQ(std::string(g_file.diffs[1].changes[0]), "> " + big) << n;
+        EXPECT_EQ(g_file.n_effective_lines, 6) << n;
+        EXPECT_EQ(diff_get_length_for_orig_line(the_file, 1), static_cast<int32_t>(n) + 1) << n;
+    }
 }
 
 TEST(Compare, AwkwardPathsReachTheProgramWhole)
