@@ -181,8 +181,9 @@ void MyPickFilesResponder::compareFiles(QObject *, const char *leftLabel, const 
     // 9
     changeMenuController->menuInit();
 
-    // 10: the user is told when there was no comparison to show.
-    if (!diff_is_supported()) {
+    // 10: the user is told when there was no comparison to show: the diff
+    // program is missing (or there but cannot be run), or it failed.
+    if (!diff_is_supported() || g_file.outcome == DIFF_OUTCOME_MISSING) {
         showAlert(ql_plain_text(format("Quillon requires the Apple Developer Tools.  Please visit %s to get them.",
                                        kDiffProgramWebAddress)));
     } else if (g_file.outcome == DIFF_OUTCOME_BINARY || g_file.outcome == DIFF_OUTCOME_FAILED) {

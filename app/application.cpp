@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "interface.h"
@@ -23,14 +24,40 @@ bool env_set(const char *name)
     return v && *v;
 }
 
+// The arguments meant for the window system: the program name and the
+// options before the files. The file names and the label values are never
+// read as its options, so a file named "-reverse" or "-platform" is only a
+// file.
+std::vector<char *> window_system_args(int argc, char **argv)
+{
+    std::vector<char *> rest;
+    for (int i = 1; i < argc; i++)
+        if (std::strncmp(argv[i], "--snapshot=", 11) != 0)
+            rest.push_back(argv[i]);
+    // Two or more: the last two are the files; one alone is the desktop's
+    // process serial number.
+    rest.resize(rest.size() >= 2 ? rest.size() - 2 : 0);
+
+    std::vector<char *> out{argv[0]};
+    for (size_t i = 0; i < rest.size(); i++) {
+        if (std::strcmp(rest[i], "-L") == 0) {
+            i++;
+            continue;
+        }
+        out.push_back(rest[i]);
+    }
+    out.push_back(nullptr);
+    return out;
+}
+
 // The user chose a window-system platform: "-platform NAME" among the
-// arguments or QT_QPA_PLATFORM.
-bool platform_named(int argc, char **argv)
+// window system's arguments, or QT_QPA_PLATFORM.
+bool platform_named(const std::vector<char *> &args)
 {
     if (env_set("QT_QPA_PLATFORM"))
         return true;
-    for (int i = 1; i < argc; i++)
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0)
+    for (const char *a : args)
+        if (a && (std::strcmp(a, "-platform") == 0 || std::strncmp(a, "-platform=", 10) == 0))
             return true;
     return false;
 }
@@ -89,7 +116,9 @@ void quiet_offscreen(QtMsgType type, const QMessageLogContext &, const QString &
 int ql_application_main(int argc, char **argv)
 {
     const char *snapshot = get_snapshot_path();
-    const bool named = platform_named(argc, argv);
+    std::vector<char *> qt_args = window_system_args(argc, argv);
+    int qt_argc = static_cast<int>(qt_args.size()) - 1;
+    const bool named = platform_named(qt_args);
     std::optional<PictureScreen> screen;
     if (snapshot && !named) {
         // The same files give the same picture everywhere, no display needed.
@@ -102,7 +131,7 @@ int ql_application_main(int argc, char **argv)
         return 1;
     }
 
-    QApplication app(argc, argv);
+    QApplication app(qt_argc, qt_args.data());
     if (screen)
         screen->done();
     std::unique_ptr<ql_interface> ui = ql_interface_load();

@@ -155,6 +155,18 @@ TEST_F(PictureTest, FailuresAreToldOnStandardErrorAndWithTheExitStatus)
     }
 }
 
+TEST_F(PictureTest, FileNamesAreNeverWindowSystemOptions)
+{
+    const QString l = file("-platform", "a\n");
+    const QString r = file("-reverse", "b\n");
+    const Outcome o = qlview({"--snapshot=out.png", "-platform", "-reverse"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const QImage img(path("out.png"));
+    EXPECT_EQ(img.text("Title"), "Quillon: " + l + " <-> " + r + " (1 difference)");
+    // Left to right as ever: the left pane's "a" is drawn near the left edge.
+    EXPECT_GT(dark_pixels(img, QRect(0, 0, 100, 60)), 0);
+}
+
 TEST_F(PictureTest, BinaryFilesAndDirectoriesAreNotShownAsEqual)
 {
     file("b1.bin", std::string("\0\1\2x", 4));
