@@ -132,7 +132,7 @@ void MyPickFilesResponder::buttonCompareFiles(QObject *sender)
 
 void MyPickFilesResponder::compareFiles(QObject *, const char *leftLabel, const char *rightLabel)
 {
-    // 1-3: the paths, whole, are remembered and stored before the run.
+    // The paths, whole, are remembered and stored before the run.
     const std::string left = leftFileName->path();
     const std::string right = rightFileName->path();
     ql_prefs_set_last_left_file(left.c_str());
@@ -140,14 +140,14 @@ void MyPickFilesResponder::compareFiles(QObject *, const char *leftLabel, const 
     ql_prefs_file_add_recent(left.c_str());
     ql_prefs_file_add_recent(right.c_str());
 
-    // 4-5: the comparison, with the options new comparisons start with.
+    // The comparison, with the options new comparisons start with.
     diff_opts_t opts;
     diff_load_opts_from_prefs(&opts);
     diff_file(left.c_str(), right.c_str(), &g_file, &opts);
     diffView->comparisonReplaced();
 
-    // 6: the title; a comparison that could not be made says so instead of
-    // a count.
+    // The title; a comparison that could not be made says so instead of
+    // giving a count.
     const char *left_name = leftLabel ? leftLabel : left.c_str();
     const char *right_name = rightLabel ? rightLabel : right.c_str();
     const int n = g_file.n_diffs;
@@ -162,7 +162,7 @@ void MyPickFilesResponder::compareFiles(QObject *, const char *leftLabel, const 
     title_ = ql_cut_utf8(title, kDisplayMax);
     diffWindow->setWindowTitle(ql_title_text(title_));
 
-    // 7: the window takes the screen's full size at its own origin.
+    // The window takes the screen's full size at its own origin.
     if (!QGuiApplication::screens().isEmpty()) {
         // The platform window must exist to know the frame around it.
         diffWindow->winId();
@@ -173,15 +173,13 @@ void MyPickFilesResponder::compareFiles(QObject *, const char *leftLabel, const 
         diffWindow->move(frame.topLeft());
     }
 
-    // 8: raised.
     diffWindow->show();
     diffWindow->raise();
     diffWindow->activateWindow();
 
-    // 9
     changeMenuController->menuInit();
 
-    // 10: the user is told when there was no comparison to show: the diff
+    // The user is told when there is no comparison to show: the diff
     // program is missing (or there but cannot be run), or it failed.
     if (!diff_is_supported() || g_file.outcome == DIFF_OUTCOME_MISSING) {
         showAlert(ql_plain_text(format("Quillon requires the Apple Developer Tools.  Please visit %s to get them.",
@@ -196,7 +194,6 @@ void MyPickFilesResponder::compareFiles(QObject *, const char *leftLabel, const 
         showAlert(ql_plain_text(why));
     }
 
-    // 11
     diffView->update();
     emit comparisonChanged();
 }

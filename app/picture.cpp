@@ -1,8 +1,9 @@
+// Picture mode: the drawn window written to a PNG file.
 #include "picture.h"
 
 #include <QApplication>
-#include <QImage>
 #include <QBuffer>
+#include <QImage>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPixmap>
