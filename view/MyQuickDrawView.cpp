@@ -182,10 +182,11 @@ void MyQuickDrawView::tweakFrame() {
     const float g = ql_prefs_get_show_linenos() ? float(QD_GUTTER_WIDTH) : 0.0f;
     const float p = (cw - w - g) * k_pane_factor - k_pane_shrink;
     const float sy = (ch - k_lower_pane_height) - w;
+    // The two scrollers are this view's children: they are drawn again
+    // with every drawing of the view, and whenever their frame or state
+    // changes. Asking for more here would make every drawing ask for the next.
     leftHorzScroller_->setFrame(QRectF(g, sy, p, w));
     rightHorzScroller_->setFrame(QRectF(g + p + k_gap, sy, p, w));
-    leftHorzScroller_->update();
-    rightHorzScroller_->update();
 }
 
 void MyQuickDrawView::drawRect() {
@@ -241,13 +242,12 @@ void MyQuickDrawView::drawRect() {
         } else {
             vertScroller->setEnabled(false);
         }
-        vertScroller->update();
+        vertScroller->update(); // the change map follows the comparison on display
     }
     auto horizontal = [&](MyDiffHorzScroller *s, int32_t longest, int32_t *col_start) {
         float knob = longest > 0 ? float(v.num_cols) / float(longest) : 0.0f;
         s->setFloatValue(s->floatValue(), knob);
         s->setEnabled(longest > v.num_cols);
-        s->update();
         *col_start = int32_t(float(longest - v.num_cols) * s->floatValue());
     };
     horizontal(leftHorzScroller_, diff_get_longest_line_on_left(f), &v.left_col_start);

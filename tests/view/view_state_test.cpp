@@ -410,4 +410,33 @@ TEST_F(ViewState, HorizontalScrollerAsItsOwnTargetForwardsToItsDiffView) {
     EXPECT_FLOAT_EQ(own.floatValue(), 0.0125f);
 }
 
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+TEST_F(ViewState, AShownWindowIsDrawnAndThenLeftAlone) {
+    load(lines(98), "4d3\n< line 3\n");
+    ContentArea area;
+    PaintCounter counter;
+    area.view->installEventFilter(&counter);
+    area.content->show();
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    ASSERT_GE(counter.paints, 1);
+    const int settled = counter.paints;
+    for (int i = 0; i < 100; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(counter.paints, settled); // a drawing never asks for the next one
+    area.view->scrollWheel(-1);
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    EXPECT_GT(counter.paints, settled);
+}
+
 } // namespace
