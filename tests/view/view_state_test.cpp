@@ -410,6 +410,30 @@ TEST_F(ViewState, HorizontalScrollerAsItsOwnTargetForwardsToItsDiffView) {
     EXPECT_FLOAT_EQ(own.floatValue(), 0.0125f);
 }
 
+void click(QWidget *w, QPointF at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+TEST_F(ViewState, ClicksOnTheVerticalScrollerStepAsTheViewSays) {
+    load(lines(98), ""); // 100 rows and 32 in view: a page is 27/68
+    ContentArea area(800, 445);
+    area.content->show();
+    area.drawView();
+    const QRectF slot = area.vert->rectForPart(QL_SCROLLER_KNOB_SLOT);
+    ASSERT_GT(slot.height(), 100);
+    click(area.vert, QPointF(7, slot.bottom() - 5)); // the track below the knob
+    EXPECT_EQ(area.vert->hitPart(), QL_SCROLLER_INCREMENT_PAGE);
+    EXPECT_FLOAT_EQ(area.vert->floatValue(), 27.0f / 68.0f);
+    click(area.vert, QPointF(7, area.vert->height() - 3)); // the arrow at the end
+    EXPECT_EQ(area.vert->hitPart(), QL_SCROLLER_INCREMENT_LINE);
+    EXPECT_FLOAT_EQ(area.vert->floatValue(), 27.0f / 68.0f + 0.01f);
+}
+
 // Counts the paint events a widget receives.
 struct PaintCounter : QObject {
     int paints = 0;
