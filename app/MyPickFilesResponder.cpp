@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include "MyDiffMenuController.h"
+#include "MyHorzCompareView.h"
 #include "MyPathComboBox.h"
 #include "MyQuickDrawView.h"
 #include "diff.h"
@@ -195,6 +196,9 @@ void MyPickFilesResponder::compareFiles(QObject *, const char *leftLabel, const 
     }
 
     diffView->update();
+    // The lower pane's texts were reset with the comparison.
+    if (diffView->horzView)
+        diffView->horzView->update();
     emit comparisonChanged();
 }
 

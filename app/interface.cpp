@@ -114,11 +114,13 @@ void build_diff_window(ql_interface &ui)
     QMainWindow *w = ui.diffWindow.get();
     w->setWindowTitle(QStringLiteral("Quillon"));
 
-    // The content area; the diff view lays out its children itself.
+    // The content area; the diff view lays out its children itself. The
+    // view comes first so that in every paint it draws before the lower
+    // pane, which shows the texts the view's draw hands over.
     ui.contentArea = new QWidget(w);
     ui.contentArea->setMinimumSize(200, 120);
-    ui.horzView = new MyHorzCompareView(ui.contentArea);
     ui.diffView = new MyQuickDrawView(ui.contentArea);
+    ui.horzView = new MyHorzCompareView(ui.contentArea);
     ui.vertScroller = new MyDiffVertScroller(ui.contentArea);
     w->setCentralWidget(ui.contentArea);
 

@@ -22,6 +22,7 @@
 
 #include "MyColorWell.h"
 #include "MyDiffMenuController.h"
+#include "MyHorzCompareView.h"
 #include "MyPathComboBox.h"
 #include "MyPickFilesResponder.h"
 #include "MyQuickDrawView.h"
@@ -380,8 +381,11 @@ TEST_F(AppTest, ReloadReadsTheEditedLeftFile)
     // comparison they came from.
     EXPECT_EQ(ui->diffView->selectedLine(), 3);
     EXPECT_STREQ(ui->diffView->selectedLeftLine(), "(none)");
-    draw();
+    // One paint of the content area shows the new texts in the pane at once.
+    const QImage whole = ui->contentArea->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_STREQ(ui->diffView->selectedLeftLine(), "zwei");
+    const QImage pane = ui->horzView->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(whole.copy(ui->horzView->geometry()) == pane);
 }
 
 TEST_F(AppTest, ItemsAreEnabledAsTheComparisonAllows)
