@@ -1,5 +1,8 @@
 // Pixels of the draw pass and of the selected-line pane, at font size 10
 // (row k's background spans y 12k-9 .. 12k+3) with the default colours.
+#include <algorithm>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "ql_prefs.h"
@@ -194,6 +197,83 @@ TEST_F(Render, PaneShowsTheSelectedRowsTexts) {
         EXPECT_EQ(has_ink(img, QRect(48, 5, 200, 11), k_bg), c.first_line) << "row " << c.row;
         EXPECT_EQ(has_ink(img, QRect(48, 25, 200, 11), k_bg), c.second_line) << "row " << c.row;
     }
+}
+
+TEST(RenderContext, GeometryOfTheContext) {
+    struct Case {
+        int16_t width;
+        int show_linenos;
+        int font_size;
+        int32_t split_x, line_height;
+    } cases[] = {{600, 0, 10, 300, 12}, {600, 1, 10, 320, 12}, {601, 1, 10, 320, 12},
+                 {601, 0, 36, 300, 38}, {785, 0, 4, 392, 6}};
+    reset_prefs();
+    ContentArea area;
+    for (const Case &c : cases) {
+        ql_prefs_set_show_linenos(c.show_linenos);
+        ql_prefs_set_font_size(c.font_size);
+        Rect bounds = {0, 0, 400, c.width};
+        qd_render_t r;
+        qd_render_init(&r, &bounds, &g_file, area.view);
+        EXPECT_EQ(r.split_x, c.split_x) << c.width << " " << c.show_linenos;
+        EXPECT_EQ(r.line_height, c.line_height);
+        EXPECT_EQ(r.font_size, c.font_size);
+        EXPECT_EQ(r.y, 0);
+        EXPECT_EQ(r.m_view, &area.view->m_view());
+        EXPECT_EQ(r.view, area.view);
+        EXPECT_EQ(r.f, &g_file);
+    }
+    reset_prefs();
+}
+
+TEST_F(Render, LineNumbersAreRightAlignedInFourColumnsAndGrowPastThem) {
+    ql_prefs_set_show_linenos(1);
+    std::string left;
+    for (int i = 0; i < 12400; ++i)
+        left += "x\n";
+    load(left, "");
+    struct Case {
+        int32_t line; // left line index, numbered line + 1
+        bool ink_before_fourth_column;
+    } cases[] = {{6, false}, {12344, true}, {999, true}};
+    for (const Case &c : cases) {
+        const int32_t row = c.line + 2;
+        area.view->scrollToLine(row);
+        area.drawView(); // derives the top row from the new value
+        QImage img = area.drawView();
+        const int32_t top = std::max(area.view->m_view().effective_start, 1);
+        const int k = row - top + 1;
+        ASSERT_GE(k, 1);
+        // The selected row: a white number on the black cell.
+        EXPECT_EQ(has_ink(img, QRect(8, row_top(k), 18, 12), 0), c.ink_before_fourth_column)
+            << c.line;
+        EXPECT_TRUE(has_ink(img, QRect(26, row_top(k), 6, 12), 0)) << c.line;
+        EXPECT_FALSE(has_ink(img, QRect(1, row_top(k), 7, 12), 0)) << c.line; // x 0: the frame
+    }
+}
+
+TEST_F(Render, EachPaneShowsItsOwnColumnsAndDotsWhereTheTextGoesOn) {
+    // Pane 504 wide: 80 columns. Line 0 is 180 columns wide with its end.
+    const std::string wide = std::string(10, ' ') + "x" + std::string(168, ' ');
+    load(wide + "\n" + std::string(179, 'a') + "\n" + "short\n", "");
+    ContentArea wide_area(1025, 445);
+    wide_area.drawView();
+    ASSERT_EQ(wide_area.view->m_view().num_cols, 80);
+    wide_area.view->leftHorzScroller()->setFloatValue(0.1f); // (180 - 80) x 0.1: from column 10
+    QImage img = wide_area.drawView();
+    ASSERT_EQ(wide_area.view->m_view().left_col_start, 10);
+    ASSERT_EQ(wide_area.view->m_view().right_col_start, 0);
+    const int split_x = 1010 / 2, cw = 6;
+    const int row2 = row_top(2) + 1, row3 = row_top(3) + 1;
+    EXPECT_TRUE(has_ink(img, QRect(8, row2, cw, 10), k_bg));            // "x" at column 0
+    EXPECT_FALSE(has_ink(img, QRect(8 + cw, row2, 10 * cw, 10), k_bg));
+    EXPECT_TRUE(has_ink(img, QRect(split_x + 8 + 10 * cw, row2, cw, 10), k_bg)); // unscrolled
+    EXPECT_FALSE(has_ink(img, QRect(split_x + 8, row2, 10 * cw, 10), k_bg));
+    // Row 3 goes on past the 80 columns of either pane: dots in columns 80 to 82.
+    EXPECT_TRUE(has_ink(img, QRect(8 + 80 * cw, row3, 3 * cw, 10), k_bg));
+    EXPECT_TRUE(has_ink(img, QRect(split_x + 8 + 80 * cw, row3, 3 * cw, 10), k_bg));
+    // Row 4 fits: nothing after its text.
+    EXPECT_FALSE(has_ink(img, QRect(8 + 6 * cw, row_top(4) + 1, 70 * cw, 10), k_bg));
 }
 
 TEST(RenderEmpty, NoComparisonDrawsTheFrameAndTheEmptyFirstRow) {
