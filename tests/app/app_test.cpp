@@ -206,9 +206,16 @@ TEST_F(AppTest, PathsAreReadWholeAndTheTitleIsCut)
     EXPECT_EQ(title(), ("Quillon: " + l + " <-> " + r).substr(0, 255));
 }
 
-TEST_F(AppTest, MessagesForMissingAndEmptyPaths)
+TEST_F(AppTest, SizeMessagesForLargeMissingAndEmptyPaths)
 {
-    start({file("a.txt", "a\n"), dir.path().toStdString() + "/missing.txt"});
+    const std::string big = file("big.bin", "");
+    ASSERT_EQ(truncate(big.c_str(), 5LL << 30), 0); // sparse: takes no room
+    start({});
+    ui->leftFileName->setPath(big);
+    emit ui->leftFileName->textEntered();
+    EXPECT_EQ(ui->leftFileStats->text().toStdString(), "File " + big + " is 5368709120 bytes.");
+    ui->rightFileName->setPath(dir.path().toStdString() + "/missing.txt");
+    emit ui->rightFileName->textEntered();
     EXPECT_EQ(ui->rightFileStats->text().toStdString(), "Unable to stat file (No such file or directory).");
     ui->leftFileName->setEditText(QString());
     emit ui->leftFileName->textEntered();
