@@ -310,6 +310,10 @@ bool MyQuickDrawView::diffsInWalkOrder(diff_file_t *f) {
         rows = before + diff_rows(d);
         next_line = d.f1_line_start + d.f1_n_lines;
     }
+    // The walk ends before the rest; none of them may start on a left line.
+    for (int32_t rest = k; rest < f->n_diffs; ++rest)
+        if (f->diffs[rest].f1_line_start < f->n_newlines)
+            return false;
     c.n_walked = k;
     c.ok = true;
     return true;

@@ -47,20 +47,17 @@ ContentArea::ContentArea(int width, int height) : content(std::make_unique<QWidg
 }
 
 QImage ContentArea::drawView() {
+    // Through the view's own paint event; the scrollers are left out.
     QImage img(view->size(), QImage::Format_RGB32);
     img.fill(Qt::black);
-    QPainter painter(&img);
-    QdPort port(painter);
-    view->drawRect();
+    view->render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
     return img;
 }
 
 QImage ContentArea::drawPane() {
     QImage img(pane->size(), QImage::Format_RGB32);
     img.fill(Qt::black);
-    QPainter painter(&img);
-    QdPort port(painter);
-    pane->drawRect(pane->width(), pane->height());
+    pane->render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
     return img;
 }
 

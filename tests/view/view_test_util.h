@@ -36,7 +36,7 @@ struct ContentArea {
     MyDiffVertScroller *vert;
     MyHorzCompareView *pane;
 
-    // One draw pass of the view (without its child scrollers).
+    // One draw pass of the view (without its child scrollers), and of the pane.
     QImage drawView();
     QImage drawPane();
 };
