@@ -61,7 +61,7 @@ TEST_P(BadInputApp, PictureTellsWhatHappened)
     argv.insert(argv.end(), {QL_QLVIEW_PATH, "--snapshot=" + png, in.left, in.right});
     const RunResult r = run(argv,
                             {"XDG_CONFIG_HOME=" + dir_ / "cfg", "HOME=" + dir_.path(),
-                             "QT_QPA_PLATFORM=offscreen"},
+                             "TMPDIR=" + dir_.path(), "QT_QPA_PLATFORM=offscreen"},
                             dir_.path(), std::chrono::seconds(10), dir_.path());
     delete g_fifo;
     g_fifo = nullptr;
@@ -77,6 +77,8 @@ TEST_P(BadInputApp, PictureTellsWhatHappened)
         EXPECT_NE(r.err.find("Unable to compare the files"), std::string::npos) << r.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir_ / "pwned")) << "a name ran a command";
+    for (const auto &e : std::filesystem::directory_iterator(dir_.path()))
+        EXPECT_NE(e.path().filename().string().rfind("qlview-", 0), 0u) << "private copy left behind: " << e.path();
     if (row.after)
         row.after(dir_);
 }
