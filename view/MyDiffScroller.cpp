@@ -88,6 +88,8 @@ void MyDiffScroller::onAction(int sliderAction) {
     case SliderPageStepAdd: hit_part_ = QL_SCROLLER_INCREMENT_PAGE; break;
     case SliderPageStepSub: hit_part_ = QL_SCROLLER_DECREMENT_PAGE; break;
     case SliderMove:
+    case SliderToMinimum: // "Top" and "Bottom" of the scroll bar's menu move the knob
+    case SliderToMaximum:
         hit_part_ = QL_SCROLLER_KNOB;
         value_ = float(sliderPosition()) / float(k_scale);
         break;

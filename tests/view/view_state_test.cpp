@@ -432,6 +432,9 @@ TEST_F(ViewState, ClicksOnTheVerticalScrollerStepAsTheViewSays) {
     click(area.vert, QPointF(7, area.vert->height() - 3)); // the arrow at the end
     EXPECT_EQ(area.vert->hitPart(), QL_SCROLLER_INCREMENT_LINE);
     EXPECT_FLOAT_EQ(area.vert->floatValue(), 27.0f / 68.0f + 0.01f);
+    area.vert->triggerAction(QAbstractSlider::SliderToMaximum); // "Bottom" of its menu
+    EXPECT_EQ(area.vert->hitPart(), QL_SCROLLER_KNOB);
+    EXPECT_EQ(area.vert->floatValue(), 1.0f);
 }
 
 // Counts the paint events a widget receives.
