@@ -199,6 +199,21 @@ TEST_F(Render, PaneShowsTheSelectedRowsTexts) {
     }
 }
 
+TEST_F(Render, ChangedBlockOfTwoLeftAndFiveRightLines) {
+    ql_prefs_set_show_linenos(1);
+    load("a\nb\nc\nd\n", "2,3c2,6\n< b\n< c\n---\n> 1\n> 2\n> 3\n> 4\n> 5\n");
+    QImage img = area.drawView();
+    const int split_x = (785 + 40) / 2;
+    for (int k = 3; k <= 7; ++k) { // rows 3 to 7
+        const int top = row_top(k) + 1;
+        EXPECT_EQ(rgb_at(img, 300, top + 5), k_change) << k;
+        EXPECT_TRUE(has_ink(img, QRect(split_x + 8, top, 12, 10), k_change)) << k;
+        EXPECT_EQ(has_ink(img, QRect(48, top, 12, 10), k_change), k <= 4) << k;
+        EXPECT_EQ(has_ink(img, QRect(8, top, 30, 10), k_bg), k <= 4) << k; // numbers 2 and 3 only
+    }
+    EXPECT_EQ(rgb_at(img, 300, row_top(8) + 5), k_bg); // d
+}
+
 TEST(RenderContext, GeometryOfTheContext) {
     struct Case {
         int16_t width;
