@@ -63,8 +63,7 @@ TEST_P(BadInputApp, PictureTellsWhatHappened)
                             {"XDG_CONFIG_HOME=" + dir_ / "cfg", "HOME=" + dir_.path(),
                              "TMPDIR=" + dir_.path(), "QT_QPA_PLATFORM=offscreen"},
                             dir_.path(), std::chrono::seconds(10), dir_.path());
-    delete g_fifo;
-    g_fifo = nullptr;
+    g_fifo.reset();
 
     ASSERT_FALSE(r.timed_out) << "no picture within 10 s\n" << r.err;
     EXPECT_TRUE(r.exited && r.status == 0) << "status " << r.status << "\n" << r.err;

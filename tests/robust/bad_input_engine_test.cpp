@@ -115,8 +115,7 @@ TEST_P(BadInputEngine, FinishesSoundAndTellsTheOutcome)
         diff_file(in.left.c_str(), in.right.c_str(), the_file, &opts);
         s = summarise(the_file);
     }
-    delete g_fifo;
-    g_fifo = nullptr;
+    g_fifo.reset();
 
     EXPECT_EQ(s.fault, "") << "record not sound";
     EXPECT_EQ(s.outcome, row.outcome) << "message: " << s.message;

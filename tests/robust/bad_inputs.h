@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -47,11 +48,10 @@ struct Row {
     std::function<void(const TempDir &)> after = nullptr;
 };
 
-
 inline std::array<int, 5> all(int n) { return {n, n, n, n, n}; }
 
-inline Inputs pair(const TempDir &d, const std::string &l, std::string_view lb, const std::string &r,
-            std::string_view rb)
+inline Inputs pair(const TempDir &d, const std::string &l, std::string_view lb,
+                   const std::string &r, std::string_view rb)
 {
     write_file(d / l, lb);
     write_file(d / r, rb);
@@ -116,7 +116,7 @@ struct Fifo {
         writer.join();
     }
 };
-inline Fifo *g_fifo = nullptr; // the row's FIFO, released after the comparison
+inline std::unique_ptr<Fifo> g_fifo; // the row's FIFO, released after the comparison
 
 inline std::string many_lines(int n, int changed_at)
 {
@@ -216,7 +216,7 @@ inline const Row k_rows[] = {
      DIFF_OUTCOME_FAILED, 0, all(0), "d1"},
     {"fifo_on_left",
      [](const TempDir &d) {
-         g_fifo = new Fifo(d / "fifo", "a\nb\n");
+         g_fifo = std::make_unique<Fifo>(d / "fifo", "a\nb\n");
          write_file(d / "r", "a\nc\n");
          return Inputs{d / "fifo", "r"};
      },
@@ -233,7 +233,7 @@ inline const Row k_rows[] = {
      }},
     {"fifo_on_right",
      [](const TempDir &d) {
-         g_fifo = new Fifo(d / "fifo", "a\nc\n");
+         g_fifo = std::make_unique<Fifo>(d / "fifo", "a\nc\n");
          write_file(d / "l", "a\nb\n");
          return Inputs{"l", d / "fifo"};
      },
