@@ -29,6 +29,7 @@ struct Sample {
     double seconds = 0;
     long max_rss_kib = 0;
     int status = -1;
+    bool own = false; // max_rss_kib is the program's alone, read at its exit
 };
 
 // The high-water mark of a process's resident memory, in KiB; -1 if unknown.
@@ -57,8 +58,8 @@ Sample run(const std::vector<std::string> &argv, const std::vector<std::string> 
     auto t0 = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
-        if (own_peak && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
-            _exit(126);
+        if (own_peak) // where tracing is not allowed, wait4's figure stands
+            ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         int in = open("/dev/null", O_RDONLY);
         int out = open(out_path ? out_path : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(err_path ? err_path : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -95,7 +96,8 @@ Sample run(const std::vector<std::string> &argv, const std::vector<std::string> 
         ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void *>(static_cast<long>(sig)));
     }
     s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    s.max_rss_kib = own_peak ? own : ru.ru_maxrss;
+    s.own = own >= 0;
+    s.max_rss_kib = s.own ? own : ru.ru_maxrss;
     s.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     return s;
 }
@@ -111,6 +113,7 @@ struct Series {
     std::vector<double> seconds;
     std::vector<long> rss;
     bool failed = false;
+    bool with_children = false; // a peak also counted the program's children
 };
 
 long long file_size(const std::string &p)
@@ -208,6 +211,7 @@ int main(int argc, char **argv)
                              s.status, j.err ? ": " : "", j.err ? first_line(j.err).c_str() : "");
                 j.series->failed = true;
             }
+            j.series->with_children |= j.series != &diff && !s.own;
             j.series->seconds.push_back(s.seconds);
             j.series->rss.push_back(s.max_rss_kib);
         }
@@ -219,8 +223,9 @@ int main(int argc, char **argv)
     std::printf("%-36s %10s %14s\n", "", "seconds", "peak RSS MiB");
     // qlview's peak is its own (not its diff program's); diff's is wait4's.
     for (const Series *s : {&big, &tiny, &diff})
-        std::printf("%-36s %10.3f %14.1f%s\n", s->name, median(s->seconds),
-                    static_cast<double>(median(s->rss)) / 1024, s->failed ? "  (FAILED)" : "");
+        std::printf("%-36s %10.3f %14.1f%s%s\n", s->name, median(s->seconds),
+                    static_cast<double>(median(s->rss)) / 1024, s->failed ? "  (FAILED)" : "",
+                    s->with_children ? "  (with its diff program: no tracing here)" : "");
 
     double open_cost = median(big.seconds) - median(tiny.seconds);
     double time_limit = 1.5 * median(diff.seconds);
