@@ -160,12 +160,13 @@ int32_t diff_get_length_for_orig_line(diff_file_t *f, int32_t lineno)
     int32_t t = ql_prefs_get_tab_width();
     if (t < 1)
         return span;
-    int32_t width = span;
+    // Counted wide: a long enough line of tabs is wider than 32 bits.
+    int64_t width = span;
     const char *s = f->bytes + start;
     for (int32_t i = 0; i < span; i++)
         if (s[i] == '\t')
             width += t - 1;
-    return width;
+    return width > INT32_MAX ? INT32_MAX : static_cast<int32_t>(width);
 }
 
 int32_t diff_get_longest_line_on_left(diff_file_t *f)
@@ -194,11 +195,11 @@ int32_t diff_get_longest_line_on_right(diff_file_t *f)
         const diff_t *d = &f->diffs[i];
         for (int32_t k = 0; k < d->n_changes; k++) {
             int32_t t = ql_prefs_get_tab_width();
-            int32_t w = 0;
+            int64_t w = 0;
             for (const char *s = d->changes[k]; *s; s++)
                 w += *s == '\t' ? t : 1;
             if (w > longest)
-                longest = w;
+                longest = w > INT32_MAX ? INT32_MAX : static_cast<int32_t>(w);
         }
         for (int32_t k = 0; k < d->n_deletes; k++) {
             int32_t lineno = d->deletes[k];

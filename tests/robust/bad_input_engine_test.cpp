@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
 #include <grp.h>
 #include <string>
 #include <vector>
@@ -138,6 +140,30 @@ std::string row_name(const ::testing::TestParamInfo<std::tuple<size_t, int>> &in
 {
     return std::string(k_rows[std::get<0>(info.param)].name) + "__"
          + ql_robust::k_option_names[std::get<1>(info.param)];
+}
+
+// A line of tabs can be wider than 32 bits of columns: the widths that feed
+// the scrollers stop at the largest count instead of wrapping around.
+TEST(WideLine, TabsWiderThan32BitsGiveTheLargestWidth)
+{
+    TempDir dir;
+    setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1); // the setter writes the store
+    ql_prefs_set_defaults();
+    ql_prefs_set_tab_width(16);
+    const size_t n = (1u << 27) + (1u << 20); // 16 columns each: past 2^31
+    diff_opts_t opts{};
+    {
+        const std::string left(n, '\t');
+        diff_build_from_text(the_file, left, "", &opts); // one line, on both sides
+        EXPECT_EQ(diff_get_longest_line_on_left(the_file), INT32_MAX);
+        EXPECT_EQ(diff_get_longest_line_on_right(the_file), INT32_MAX);
+    }
+    std::string output = "0a1\n> ";
+    output.append(n, '\t');
+    output += "\n";
+    diff_build_from_text(the_file, "", output, &opts);
+    EXPECT_EQ(diff_get_longest_line_on_right(the_file), INT32_MAX);
+    diff_free_file();
 }
 
 // The rows about the preference store are for qlview only.
