@@ -70,17 +70,22 @@ struct RunResult {
     std::string err;  // standard error
 };
 
-// Runs argv (argv[0] a path) with the extra environment entries, standard
-// input from /dev/null, and kills it when it is not done within the limit.
+// Runs argv (argv[0] a path) with the extra environment entries, and kills
+// it when it is not done within the limit. Its standard input is a pipe that
+// stays open and empty, as a terminal nobody types into: whatever reads it waits.
 inline RunResult run(const std::vector<std::string> &argv, const std::vector<std::string> &env,
                      const std::string &scratch_dir, std::chrono::seconds limit,
                      const std::string &cwd = {})
 {
     RunResult r;
     std::string out_path = scratch_dir + "/.run-out", err_path = scratch_dir + "/.run-err";
+    int input[2];
+    if (pipe(input) != 0)
+        return r;
     pid_t pid = fork();
     if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
+        close(input[1]);
+        int in = input[0];
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0)
@@ -99,6 +104,7 @@ inline RunResult run(const std::vector<std::string> &argv, const std::vector<std
         execv(args[0], args.data());
         _exit(127);
     }
+    close(input[0]);
     auto deadline = std::chrono::steady_clock::now() + limit;
     int st = 0;
     for (;;) {
@@ -115,6 +121,7 @@ inline RunResult run(const std::vector<std::string> &argv, const std::vector<std
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    close(input[1]);
     r.exited = WIFEXITED(st);
     r.status = r.exited ? WEXITSTATUS(st) : (WIFSIGNALED(st) ? WTERMSIG(st) : -1);
     r.out = read_file(out_path);
