@@ -87,7 +87,7 @@ long proc_status_kb(const char *key)
 // Bytes the record holds, counted from its arrays and texts.
 double held_bytes(const diff_file_t *f, double *right_texts)
 {
-    double held = f->n_bytes + 2.0 * sizeof(int32_t) * (f->n_newlines + 1) + f->n_diffs_alloc * sizeof(diff_t);
+    double held = f->n_bytes + sizeof(int32_t) * (f->n_newlines + 1.0) + f->n_diffs_alloc * sizeof(diff_t);
     *right_texts = 0;
     for (int32_t i = 0; i < f->n_diffs; i++) {
         const diff_t *d = &f->diffs[i];

@@ -82,9 +82,9 @@ struct diff_file_t {
     std::string message;       // first line it printed that is not a difference (its error
                                // on standard error, or the unexpected output line); empty if none
 
-    int32_t *diff_index;       // owned lookup index built by the layout pass, n_newlines + 1
-                               // entries: entry L + 1 is the position in diffs of the difference
-                               // starting at left line L (L from -1), or -1; none before layout
+    int32_t in_order;          // set by the layout pass when the differences' first left lines
+                               // ascend strictly (always so after a parse): lookups then search
+                               // by halves instead of scanning; 0 for a record filled by hand
 };
 
 extern diff_file_t g_file;

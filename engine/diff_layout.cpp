@@ -42,20 +42,29 @@ void diff_index_lines(diff_file_t *f)
 
 void diff_layout(diff_file_t *f)
 {
-    std::free(f->diff_index);
-    f->diff_index = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (static_cast<size_t>(f->n_newlines) + 1)));
-    QL_ASSERT(f->diff_index != NULL);
-    for (int32_t i = 0; i <= f->n_newlines; i++)
-        f->diff_index[i] = -1;
-    for (int32_t i = 0; i < f->n_diffs; i++) {
-        int32_t at = f->diffs[i].f1_line_start;
-        if (at >= -1 && at < f->n_newlines && f->diff_index[at + 1] < 0)
-            f->diff_index[at + 1] = i;
+    // In order: every difference starts inside the file and after the left
+    // lines of the one before it, so the walk below reaches each of them and
+    // both their first lines and their first rows ascend.
+    f->in_order = 1;
+    for (int32_t i = 0; i < f->n_diffs && f->in_order; i++) {
+        const diff_t &d = f->diffs[i];
+        if (d.f1_line_start < -1 || d.f1_line_start >= f->n_newlines)
+            f->in_order = 0;
+        else if (i > 0) {
+            const diff_t &p = f->diffs[i - 1];
+            if (int64_t{d.f1_line_start} < int64_t{p.f1_line_start} + (p.f1_n_lines > 1 ? p.f1_n_lines : 1))
+                f->in_order = 0;
+        }
     }
 
     int32_t c = 1;
+    int32_t next = 0; // in order: the first difference not yet reached
     for (int32_t l = -1; l < f->n_newlines; l++) {
-        diff_t *d = diff_get_diff_for_line(f, l);
+        diff_t *d;
+        if (f->in_order)
+            d = next < f->n_diffs && f->diffs[next].f1_line_start == l ? &f->diffs[next++] : NULL;
+        else
+            d = diff_get_diff_for_line(f, l);
         if (d == NULL) {
             c++;
             continue;
@@ -86,13 +95,18 @@ void diff_layout(diff_file_t *f)
 diff_t *diff_get_diff_for_line(diff_file_t *f, int32_t lineno)
 {
     QL_ASSERT(f != NULL);
-    if (f->diff_index != NULL) {
-        if (lineno < -1 || lineno >= f->n_newlines)
-            return NULL;
-        int32_t i = f->diff_index[lineno + 1];
-        return i >= 0 ? &f->diffs[i] : NULL;
+    if (f->in_order) {
+        int32_t lo = 0, hi = f->n_diffs; // first with f1_line_start >= lineno
+        while (lo < hi) {
+            int32_t mid = lo + (hi - lo) / 2;
+            if (f->diffs[mid].f1_line_start >= lineno)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo < f->n_diffs && f->diffs[lo].f1_line_start == lineno ? &f->diffs[lo] : NULL;
     }
-    // A record laid out by hand, without an index.
+    // A record filled by hand, in any order.
     for (int32_t i = 0; i < f->n_diffs; i++)
         if (f->diffs[i].f1_line_start == lineno)
             return &f->diffs[i];
@@ -107,7 +121,7 @@ diff_t *diff_get_next_diff_for_effective_line(diff_file_t *f, int32_t row)
     if (f->n_diffs == 0)
         return NULL;
     int32_t found = -1;
-    if (f->diff_index != NULL) {
+    if (f->in_order) {
         int32_t lo = 0, hi = f->n_diffs; // first with effective_line_start > row
         while (lo < hi) {
             int32_t mid = lo + (hi - lo) / 2;
@@ -131,7 +145,7 @@ diff_t *diff_get_prev_diff_for_effective_line(diff_file_t *f, int32_t row)
     if (f->n_diffs == 0)
         return NULL;
     int32_t found = -1;
-    if (f->diff_index != NULL) {
+    if (f->in_order) {
         int32_t lo = 0, hi = f->n_diffs; // first with effective_line_start >= row
         while (lo < hi) {
             int32_t mid = lo + (hi - lo) / 2;

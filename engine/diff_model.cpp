@@ -141,8 +141,6 @@ void diff_release_record(diff_file_t *f)
     std::free(f->newlines);
     f->newlines = NULL;
     f->n_newlines = 0;
-    std::free(f->diff_index);
-    f->diff_index = NULL;
     *f = diff_file_t{};
 }
 
