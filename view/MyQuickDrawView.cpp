@@ -442,6 +442,18 @@ void MyQuickDrawView::walkRows(qd_render_t *r, int32_t clip_bottom) {
     }
 }
 
+// A scroller's value after the user worked part p of it: a page or a line
+// either way; the knob and the slot leave the value as the scroller has it.
+static float step_for_part(int p, float v, float page, float line) {
+    switch (p) {
+    case QL_SCROLLER_INCREMENT_PAGE: return v + page;
+    case QL_SCROLLER_DECREMENT_PAGE: return v - page;
+    case QL_SCROLLER_INCREMENT_LINE: return v + line;
+    case QL_SCROLLER_DECREMENT_LINE: return v - line;
+    default: return v;
+    }
+}
+
 void MyQuickDrawView::doVertScroll(QObject *) {
     if (!vertScroller)
         return;
@@ -451,13 +463,7 @@ void MyQuickDrawView::doVertScroll(QObject *) {
     const int32_t nl = m_view_.num_lines;
     const float page = n_eff - nl > 0 ? float(nl - 5) / float(n_eff - nl) : 0.2f;
     const float line = n_eff > 0 ? 1.0f / float(n_eff) : 0.1f;
-    switch (p) {
-    case QL_SCROLLER_INCREMENT_PAGE: v += page; break;
-    case QL_SCROLLER_DECREMENT_PAGE: v -= page; break;
-    case QL_SCROLLER_INCREMENT_LINE: v += line; break;
-    case QL_SCROLLER_DECREMENT_LINE: v -= line; break;
-    default: break;
-    }
+    v = step_for_part(p, v, page, line);
     vertScroller->setFloatValue(clamp01(v));
     update();
     if (horzView)
@@ -474,13 +480,7 @@ void MyQuickDrawView::doHorzScroll(MyDiffScroller *sender) {
     const int32_t nc = m_view_.num_cols;
     const float page = longest > 0 ? float(nc) / float(longest) : 0.2f;
     const float line = nc > 0 ? 1.0f / float(nc) : 0.1f;
-    switch (p) {
-    case QL_SCROLLER_INCREMENT_PAGE: v += page; break;
-    case QL_SCROLLER_DECREMENT_PAGE: v -= page; break;
-    case QL_SCROLLER_INCREMENT_LINE: v += line; break;
-    case QL_SCROLLER_DECREMENT_LINE: v -= line; break;
-    default: break;
-    }
+    v = step_for_part(p, v, page, line);
     sender->setFloatValue(clamp01(v));
     update();
 }
