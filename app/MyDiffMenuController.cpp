@@ -1,41 +1,30 @@
 #define QL_ASSERT_SOURCE "MyDiffMenuController"
 #include "MyDiffMenuController.h"
 
-#include <QAction>
-#include <QMenu>
 #include <cstdio>
+#include <utility>
 
+#include "MyChangeMenu.h"
 #include "MyQuickDrawView.h"
 #include "diff.h"
 #include "plain_text.h"
 #include "ql_assert.h"
 
-int MyDiffMenuController::tag(const QAction *item)
-{
-    return item->data().toInt();
-}
-
-void MyDiffMenuController::setTag(QAction *item, int value)
-{
-    item->setData(value);
-}
-
 void MyDiffMenuController::menuInit()
 {
-    QMenu *menu = menuData;
+    MyChangeMenu *menu = menuData;
     QL_ASSERT(menu != NULL);
 
-    // The items are the menu's own; removing one releases it.
-    const QList<QAction *> old = menu->actions();
-    for (QAction *item : old) {
-        menu->removeAction(item);
-        if (item->parent() == menu)
-            delete item;
-    }
+    for (int i = menu->numberOfItems(); i > 0; i--)
+        menu->removeItemAtIndex(0);
 
+    // The pop-up shows titles literally, so they are plain text with no
+    // mnemonic to escape.
     if (g_file.n_diffs == 0) {
-        QAction *item = menu->addAction(ql_menu_text("(no changes)"));
-        item->setEnabled(false);
+        MyChangeMenuItem item;
+        item.initWithTitle(ql_plain_text("(no changes)"), nullptr, QString());
+        item.setEnabled(false);
+        menu->addItem(std::move(item));
         return;
     }
 
@@ -45,14 +34,16 @@ void MyDiffMenuController::menuInit()
         char title[128];
         std::snprintf(title, sizeof title, "%d: %s %d line%s", d.f1_line_start + 1,
                       diff_type_to_string(d.type), n, n == 1 ? "" : "s");
-        auto *item = new QAction(ql_menu_text(title), menu);
-        setTag(item, d.effective_line_start);
-        connect(item, &QAction::triggered, this, [this, item] { menuSelect(item); });
-        menu->addAction(item);
+        MyChangeMenuItem item;
+        item.initWithTitle(ql_plain_text(title), nullptr, QString());
+        item.setTag(d.effective_line_start);
+        item.setTarget(this);
+        item.setAction(&MyDiffMenuController::menuSelect);
+        menu->addItem(std::move(item));
     }
 }
 
-void MyDiffMenuController::menuSelect(QAction *sender)
+void MyDiffMenuController::menuSelect(MyChangeMenuItem *sender)
 {
-    diffView->scrollToLine(tag(sender));
+    diffView->scrollToLine(sender->tag());
 }

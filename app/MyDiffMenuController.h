@@ -4,8 +4,8 @@
 
 #include <QObject>
 
-class QAction;
-class QMenu;
+class MyChangeMenu;
+class MyChangeMenuItem;
 class MyQuickDrawView;
 
 class MyDiffMenuController : public QObject {
@@ -14,15 +14,12 @@ public:
     using QObject::QObject;
 
     // Outlets.
-    QMenu *menuData = nullptr;
+    MyChangeMenu *menuData = nullptr;
     MyQuickDrawView *diffView = nullptr;
 
     // Rebuilds the menu from the comparison on display.
     void menuInit();
-    // Action of every difference item: the row named by the item's tag.
-    void menuSelect(QAction *sender);
-
-    // An item's tag: the first row of its difference.
-    static int tag(const QAction *item);
-    static void setTag(QAction *item, int tag);
+    // Action of every difference item: the row named by the item's tag
+    // (the first row of its difference).
+    void menuSelect(MyChangeMenuItem *sender);
 };

@@ -19,6 +19,7 @@ class QMenu;
 class QWidget;
 class MyPathComboBox;
 class MyQuickDrawView;
+class MyChangeMenu;
 class MyDiffMenuController;
 
 // Where the alert sends the user for the diff program.
@@ -36,7 +37,7 @@ public:
     MyPathComboBox *rightFileName = nullptr;
     QMainWindow *diffWindow = nullptr;
     MyQuickDrawView *diffView = nullptr;
-    QMenu *changeMenu = nullptr;
+    MyChangeMenu *changeMenu = nullptr;
     MyDiffMenuController *changeMenuController = nullptr;
 
     void awakeFromNib();

@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "MyChangeMenu.h"
 #include "MyColorWell.h"
 #include "MyDiffMenuController.h"
 #include "MyDiffVertScroller.h"
@@ -127,13 +128,16 @@ void build_diff_window(ql_interface &ui)
     ui.fileMenu = w->menuBar()->addMenu(QStringLiteral("&File"));
     ui.compareMenu = w->menuBar()->addMenu(QStringLiteral("&Compare"));
 
-    ui.changeMenu = new QMenu(w);
+    ui.changeMenu = new MyChangeMenu(w);
     QToolBar *bar = w->addToolBar(QStringLiteral("Changes"));
     bar->setMovable(false);
     ui.changeButton = new QToolButton(bar);
     ui.changeButton->setText(QStringLiteral("Changes"));
-    ui.changeButton->setMenu(ui.changeMenu);
-    ui.changeButton->setPopupMode(QToolButton::InstantPopup);
+    ui.changeButton->setArrowType(Qt::DownArrow);
+    ui.changeButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    QToolButton *button = ui.changeButton;
+    MyChangeMenu *menu = ui.changeMenu;
+    QObject::connect(button, &QToolButton::clicked, menu, [button, menu] { menu->popUp(button); });
     bar->addWidget(ui.changeButton);
 }
 

@@ -16,6 +16,7 @@ class QMenu;
 class QPushButton;
 class QToolButton;
 class QWidget;
+class MyChangeMenu;
 class MyColorWell;
 class MyDiffMenuController;
 class MyDiffVertScroller;
@@ -48,7 +49,7 @@ struct ql_interface {
     MyHorzCompareView *horzView = nullptr;
     QMenu *fileMenu = nullptr;
     QMenu *compareMenu = nullptr;
-    QMenu *changeMenu = nullptr;
+    MyChangeMenu *changeMenu = nullptr;
     QToolButton *changeButton = nullptr;
     QAction *preferencesItem = nullptr;
     QAction *closeItem = nullptr;

@@ -9,17 +9,20 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <fstream>
 #include <unistd.h>
 #include <string>
 #include <vector>
 
+#include "MyChangeMenu.h"
 #include "MyColorWell.h"
 #include "MyDiffMenuController.h"
 #include "MyHorzCompareView.h"
@@ -283,24 +286,122 @@ TEST_F(AppTest, ClickSelectsTheRowUnderThePointer)
 TEST_F(AppTest, ChangeMenuListsEveryChange)
 {
     startWith(kLeft3, kRight3);
-    const QList<QAction *> items = ui->changeMenu->actions();
+    MyChangeMenu *menu = ui->changeMenu;
     const std::vector<std::pair<std::string, int>> want = {
         {"2: changed 1 line", 3}, {"4: removed 1 line", 5}, {"5: added 1 line", 7}};
-    ASSERT_EQ(items.size(), 3);
-    for (size_t i = 0; i < want.size(); i++) {
-        EXPECT_EQ(items[i]->text().toStdString(), want[i].first);
-        EXPECT_EQ(MyDiffMenuController::tag(items[i]), want[i].second);
-        EXPECT_TRUE(items[i]->isEnabled());
+    ASSERT_EQ(menu->numberOfItems(), 3);
+    for (int i = 0; i < 3; i++) {
+        const MyChangeMenuItem *item = menu->itemAtIndex(i);
+        EXPECT_EQ(item->title().toStdString(), want[i].first);
+        EXPECT_EQ(item->tag(), want[i].second);
+        EXPECT_TRUE(item->isEnabled());
+        EXPECT_EQ(item->target(), ui->diffMenuController.get());
     }
-    items[1]->trigger();
+    menu->performActionForItemAtIndex(1);
     EXPECT_EQ(ui->diffView->selectedLine(), 5);
 
     // A new comparison from the file-choosing window replaces every item.
     file("right.txt", kLeft3);
     ui->compareButton->click();
-    ASSERT_EQ(ui->changeMenu->actions().size(), 1);
-    EXPECT_EQ(ui->changeMenu->actions()[0]->text().toStdString(), "(no changes)");
-    EXPECT_FALSE(ui->changeMenu->actions()[0]->isEnabled());
+    ASSERT_EQ(menu->numberOfItems(), 1);
+    EXPECT_EQ(menu->itemAtIndex(0)->title().toStdString(), "(no changes)");
+    EXPECT_FALSE(menu->itemAtIndex(0)->isEnabled());
+    const int selected = ui->diffView->selectedLine();
+    menu->performActionForItemAtIndex(0);
+    EXPECT_EQ(ui->diffView->selectedLine(), selected);
+}
+
+TEST_F(AppTest, ChangeMenuRebuildRemovesTheOldItemsFirst)
+{
+    startWith(kLeft3, kRight3);
+    MyChangeMenu *menu = ui->changeMenu;
+    MyChangeMenuItem extra;
+    extra.initWithTitle(QStringLiteral("stale"), nullptr, QString());
+    menu->addItem(std::move(extra));
+    ASSERT_EQ(menu->numberOfItems(), 4);
+    ui->diffMenuController->menuInit();
+    ASSERT_EQ(menu->numberOfItems(), 3);
+    EXPECT_EQ(menu->itemAtIndex(0)->title().toStdString(), "2: changed 1 line");
+    EXPECT_EQ(menu->itemAtIndex(2)->title().toStdString(), "5: added 1 line");
+}
+
+TEST_F(AppTest, ChangeMenuPopUpChoosesWithClickOrEnterAndClosesOnEscape)
+{
+    startWith(kLeft3, kRight3);
+    MyChangeMenu *menu = ui->changeMenu;
+    QListView *list = menu->listView();
+
+    ui->changeButton->click();
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_EQ(list->model()->rowCount(), 3);
+    EXPECT_EQ(list->model()->index(2, 0).data().toString().toStdString(), "5: added 1 line");
+    EXPECT_GE(menu->geometry().top(), ui->changeButton->mapToGlobal(QPoint(0, 0)).y());
+
+    // A click on the removal's row.
+    const QRect row = list->visualRect(list->model()->index(1, 0));
+    ASSERT_TRUE(row.isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(ui->diffView->selectedLine(), 5);
+
+    // Enter on the current row, the first when the pop-up opens.
+    ui->changeButton->click();
+    ASSERT_TRUE(menu->isVisible());
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(ui->diffView->selectedLine(), 3);
+
+    // Escape closes without choosing.
+    ui->changeButton->click();
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(ui->diffView->selectedLine(), 3);
+
+    // "(no changes)" is shown greyed and does nothing.
+    file("right.txt", kLeft3);
+    ui->compareButton->click();
+    ui->changeButton->click();
+    ASSERT_TRUE(menu->isVisible());
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_FALSE(list->model()->index(0, 0).flags() & Qt::ItemIsEnabled);
+    QTest::keyClick(list, Qt::Key_Return);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualRect(list->model()->index(0, 0)).center());
+    EXPECT_TRUE(menu->isVisible());
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_FALSE(menu->isVisible());
+}
+
+TEST_F(AppTest, ChangeMenuHoldsEveryOneOfManyChanges)
+{
+    // Every other left line removed: 100 000 differences.
+    const int n = 100000;
+    std::string left, output;
+    for (int k = 0; k < 2 * n; k++)
+        left += "line " + std::to_string(k) + "\n";
+    for (int k = 0; k < n; k++) {
+        const int line = 2 * k + 1;
+        output += std::to_string(line) + "d" + std::to_string(k) + "\n< line " + std::to_string(line - 1) + "\n";
+    }
+    start({});
+    diff_opts_t opts{};
+    diff_build_from_text(the_file, left, output, &opts);
+    ASSERT_EQ(g_file.n_diffs, n);
+    ui->diffMenuController->menuInit();
+    ui->diffMenuController->menuInit();
+
+    MyChangeMenu *menu = ui->changeMenu;
+    ASSERT_EQ(menu->numberOfItems(), n);
+    EXPECT_EQ(menu->itemAtIndex(0)->title().toStdString(), "1: removed 1 line");
+    EXPECT_EQ(menu->itemAtIndex(n - 1)->title().toStdString(), "199999: removed 1 line");
+    EXPECT_EQ(menu->itemAtIndex(n - 1)->tag(), g_file.diffs[n - 1].effective_line_start);
+
+    // The pop-up is a screenful tall and scrolls for the rest.
+    menu->popUp(ui->changeButton);
+    EXPECT_EQ(menu->listView()->model()->rowCount(), n);
+    EXPECT_LE(menu->height(), (MyChangeMenu::kVisibleRows + 1) * menu->listView()->sizeHintForRow(0));
+    menu->hide();
 }
 
 TEST_F(AppTest, CompareMenuReRunsDoNotRebuildTheChangeMenu)
@@ -309,7 +410,7 @@ TEST_F(AppTest, CompareMenuReRunsDoNotRebuildTheChangeMenu)
     file("left.txt", kRight3);
     choose(&C::reloadDiff);
     EXPECT_EQ(g_file.n_diffs, 0);
-    EXPECT_EQ(ui->changeMenu->actions().size(), 3);
+    EXPECT_EQ(ui->changeMenu->numberOfItems(), 3);
 }
 
 TEST_F(AppTest, EachOptionToggleReRunsAndChecksItsItemOnly)

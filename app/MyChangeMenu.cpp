@@ -1,0 +1,190 @@
+#include "MyChangeMenu.h"
+
+#include <QAbstractListModel>
+#include <QGuiApplication>
+#include <QListView>
+#include <QScreen>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
+
+#include "MyDiffMenuController.h"
+
+MyChangeMenuItem &MyChangeMenuItem::initWithTitle(QString title, Action newAction, QString keyEquivalent)
+{
+    title_ = std::move(title);
+    action_ = newAction;
+    keyEquivalent_ = std::move(keyEquivalent);
+    return *this;
+}
+
+// The menu's items as rows: the titles, greyed where disabled.
+class MyChangeMenuModel : public QAbstractListModel {
+public:
+    explicit MyChangeMenuModel(MyChangeMenu &menu) : menu_(menu) {}
+
+    int rowCount(const QModelIndex &parent) const override
+    {
+        return parent.isValid() || menu_.stale_ ? 0 : menu_.numberOfItems();
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const MyChangeMenuItem *item = item_at(index);
+        if (item && role == Qt::DisplayRole)
+            return item->title();
+        return {};
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        const MyChangeMenuItem *item = item_at(index);
+        if (item && item->isEnabled())
+            return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+        return Qt::ItemNeverHasChildren;
+    }
+
+    void setStale(bool stale)
+    {
+        beginResetModel();
+        menu_.stale_ = stale;
+        endResetModel();
+    }
+
+private:
+    const MyChangeMenuItem *item_at(const QModelIndex &index) const
+    {
+        if (!index.isValid() || index.row() >= rowCount(QModelIndex()))
+            return nullptr;
+        return &menu_.items_[static_cast<size_t>(index.row())];
+    }
+
+    MyChangeMenu &menu_;
+};
+
+MyChangeMenu::MyChangeMenu(QWidget *parent)
+    : QFrame(parent, Qt::Popup), model_(std::make_unique<MyChangeMenuModel>(*this))
+{
+    setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    list_ = new QListView(this);
+    list_->setFrameShape(QFrame::NoFrame);
+    // Every row has the same height, so the view never measures the rows
+    // it does not show.
+    list_->setUniformItemSizes(true);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setTextElideMode(Qt::ElideRight);
+    list_->setMouseTracking(true);
+    list_->setModel(model_.get());
+    layout->addWidget(list_);
+
+    // As in a menu, the row under the pointer is the current one.
+    connect(list_, &QAbstractItemView::entered, this, [this](const QModelIndex &index) {
+        if (index.flags() & Qt::ItemIsEnabled)
+            list_->setCurrentIndex(index);
+    });
+    // A click or Enter chooses; whichever comes first closes the pop-up,
+    // so a click that also activates chooses once.
+    connect(list_, &QAbstractItemView::clicked, this, &MyChangeMenu::choose);
+    connect(list_, &QAbstractItemView::activated, this, &MyChangeMenu::choose);
+}
+
+MyChangeMenu::~MyChangeMenu()
+{
+    list_->setModel(nullptr);
+}
+
+void MyChangeMenu::willChange()
+{
+    if (isVisible())
+        hide();
+    if (!stale_)
+        model_->setStale(true);
+}
+
+void MyChangeMenu::removeItemAtIndex(int index)
+{
+    if (index < 0 || index >= numberOfItems())
+        return;
+    willChange();
+    if (index == 0)
+        items_.pop_front();
+    else
+        items_.erase(items_.begin() + index);
+}
+
+void MyChangeMenu::addItem(MyChangeMenuItem item)
+{
+    willChange();
+    items_.push_back(std::move(item));
+}
+
+MyChangeMenuItem *MyChangeMenu::itemAtIndex(int index)
+{
+    if (index < 0 || index >= numberOfItems())
+        return nullptr;
+    return &items_[static_cast<size_t>(index)];
+}
+
+void MyChangeMenu::performActionForItemAtIndex(int index)
+{
+    MyChangeMenuItem *item = itemAtIndex(index);
+    if (!item || !item->isEnabled() || !item->target() || !item->action())
+        return;
+    (item->target()->*item->action())(item);
+}
+
+void MyChangeMenu::choose(const QModelIndex &index)
+{
+    if (!isVisible() || !index.isValid() || !(index.flags() & Qt::ItemIsEnabled))
+        return;
+    hide();
+    performActionForItemAtIndex(index.row());
+}
+
+void MyChangeMenu::popUp(QWidget *below)
+{
+    if (stale_)
+        model_->setStale(false);
+
+    // Wide enough for the longest title; titles are short, so their length
+    // in characters picks the one to measure.
+    const MyChangeMenuItem *longest = nullptr;
+    for (const MyChangeMenuItem &item : items_)
+        if (!longest || item.title().size() > longest->title().size())
+            longest = &item;
+    const QFontMetrics metrics = list_->fontMetrics();
+    const int rows = std::clamp(numberOfItems(), 1, kVisibleRows);
+    const int rowHeight = numberOfItems() > 0 ? list_->sizeHintForRow(0) : metrics.height();
+    int width = (longest ? metrics.horizontalAdvance(longest->title()) : 0) + 4 * metrics.averageCharWidth();
+    if (numberOfItems() > kVisibleRows)
+        width += list_->verticalScrollBar()->sizeHint().width();
+    int height = rows * rowHeight;
+    width += 2 * frameWidth();
+    height += 2 * frameWidth();
+
+    // Under the widget, kept on its screen: above it when there is no room
+    // below.
+    QPoint at = below ? below->mapToGlobal(QPoint(0, below->height())) : QPoint(0, 0);
+    QScreen *screen = below ? below->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect avail = screen->availableGeometry();
+        width = std::min(width, avail.width());
+        height = std::min(height, avail.height());
+        if (below && at.y() + height > avail.bottom() + 1) {
+            const int above = below->mapToGlobal(QPoint(0, 0)).y() - height;
+            at.setY(above >= avail.top() ? above : avail.bottom() + 1 - height);
+        }
+        at.setX(std::clamp(at.x(), avail.left(), std::max(avail.left(), avail.right() + 1 - width)));
+    }
+    setGeometry(QRect(at, QSize(width, height)));
+
+    list_->scrollToTop();
+    list_->setCurrentIndex(model_->index(0, 0));
+    show();
+    list_->setFocus(Qt::PopupFocusReason);
+}
