@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QGuiApplication>
 #include <QListView>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -146,8 +147,21 @@ void MyChangeMenu::choose(const QModelIndex &index)
     performActionForItemAtIndex(index.row());
 }
 
+void MyChangeMenu::mousePressEvent(QMouseEvent *event)
+{
+    // A press outside closes the pop-up (QWidget does that) and is then
+    // passed on to what lies under it, except on the widget it came from.
+    if (!rect().contains(event->position().toPoint())) {
+        const bool onBelow = below_ && QRect(below_->mapToGlobal(QPoint(0, 0)), below_->size())
+                                           .contains(event->globalPosition().toPoint());
+        setAttribute(Qt::WA_NoMouseReplay, onBelow);
+    }
+    QFrame::mousePressEvent(event);
+}
+
 void MyChangeMenu::popUp(QWidget *below)
 {
+    below_ = below;
     if (stale_)
         model_->setStale(false);
 

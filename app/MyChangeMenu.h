@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 #include <deque>
 #include <memory>
@@ -67,6 +68,9 @@ public:
 
     QListView *listView() const { return list_; }
 
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
 private:
     // Before any change of the items: the pop-up closes, and the list view
     // is told once that the rows are gone, until the next popUp.
@@ -80,4 +84,7 @@ private:
     bool stale_ = false;
     std::unique_ptr<MyChangeMenuModel> model_;
     QListView *list_ = nullptr;
+    // The widget the pop-up was shown under: a press on it only closes the
+    // pop-up, so the same click does not open it again.
+    QPointer<QWidget> below_;
 };
