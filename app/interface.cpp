@@ -35,6 +35,7 @@
 #include "MyPickFilesResponder.h"
 #include "MyPrefsController.h"
 #include "MyQuickDrawView.h"
+#include "content_area.h"
 
 ql_interface::ql_interface() = default;
 
@@ -115,14 +116,13 @@ void build_diff_window(ql_interface &ui)
     QMainWindow *w = ui.diffWindow.get();
     w->setWindowTitle(QStringLiteral("Quillon"));
 
-    // The content area; the diff view lays out its children itself. The
-    // view comes first so that in every paint it draws before the lower
-    // pane, which shows the texts the view's draw hands over.
+    // The content area; the diff view lays out its children itself.
     ui.contentArea = new QWidget(w);
     ui.contentArea->setMinimumSize(200, 120);
-    ui.diffView = new MyQuickDrawView(ui.contentArea);
-    ui.horzView = new MyHorzCompareView(ui.contentArea);
-    ui.vertScroller = new MyDiffVertScroller(ui.contentArea);
+    const ql_content_area area = ql_content_area_create(ui.contentArea);
+    ui.diffView = area.diffView;
+    ui.horzView = area.horzView;
+    ui.vertScroller = area.vertScroller;
     w->setCentralWidget(ui.contentArea);
 
     ui.fileMenu = w->menuBar()->addMenu(QStringLiteral("&File"));
@@ -185,10 +185,7 @@ void build_prefs_panel(ql_interface &ui)
 
 void connect_outlets(ql_interface &ui)
 {
-    ui.diffView->setHorzView(ui.horzView);
-    ui.diffView->setVertScroller(ui.vertScroller);
-    ui.vertScroller->setDiffView(ui.diffView);
-    ui.horzView->setDiffView(ui.diffView);
+    ql_content_area_connect({ui.diffView, ui.horzView, ui.vertScroller});
 
     MyDiffMenuController &dm = *ui.diffMenuController;
     dm.menuData = ui.changeMenu;

@@ -16,6 +16,7 @@
 #include "MyDiffVertScroller.h"
 #include "MyHorzCompareView.h"
 #include "MyQuickDrawView.h"
+#include "content_area.h"
 #include "diff.h"
 #include "pair_gen.h"
 #include "ql_prefs.h"
@@ -31,13 +32,10 @@ struct Window {
 
     Window() {
         content->resize(1200, 900);
-        auto *pane = new MyHorzCompareView(content.get());
-        view = new MyQuickDrawView(content.get());
-        vert = new MyDiffVertScroller(content.get());
-        view->setHorzView(pane);
-        view->setVertScroller(vert);
-        vert->setDiffView(view);
-        pane->setDiffView(view);
+        const ql_content_area area = ql_content_area_create(content.get());
+        ql_content_area_connect(area);
+        view = area.diffView;
+        vert = area.vertScroller;
         view->tweakFrame();
         image = QImage(view->size(), QImage::Format_RGB32);
     }

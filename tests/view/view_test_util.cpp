@@ -9,6 +9,7 @@
 #include <QStyleFactory>
 #include <gtest/gtest.h>
 
+#include "content_area.h"
 #include "ql_prefs.h"
 #include "qd_surface.h"
 
@@ -36,13 +37,11 @@ void reset_prefs() {
 
 ContentArea::ContentArea(int width, int height) : content(std::make_unique<QWidget>()) {
     content->resize(width, height);
-    pane = new MyHorzCompareView(content.get());
-    view = new MyQuickDrawView(content.get());
-    vert = new MyDiffVertScroller(content.get());
-    view->setHorzView(pane);
-    view->setVertScroller(vert);
-    vert->setDiffView(view);
-    pane->setDiffView(view);
+    const ql_content_area area = ql_content_area_create(content.get());
+    ql_content_area_connect(area);
+    view = area.diffView;
+    pane = area.horzView;
+    vert = area.vertScroller;
     view->tweakFrame();
 }
 
