@@ -183,19 +183,27 @@ int32_t diff_get_length_for_orig_line(diff_file_t *f, int32_t lineno)
     return width > INT32_MAX ? INT32_MAX : static_cast<int32_t>(width);
 }
 
+// The widest left line, passing over those marked in skip (when given).
+static int32_t widest_left_line(diff_file_t *f, const std::vector<bool> *skip)
+{
+    int32_t longest = 0;
+    for (int32_t n = 0; n < f->n_newlines; n++) {
+        if (skip != NULL && (*skip)[static_cast<size_t>(n)])
+            continue;
+        int32_t w = diff_get_length_for_orig_line(f, n);
+        if (w > longest)
+            longest = w;
+    }
+    return longest;
+}
+
 int32_t diff_get_longest_line_on_left(diff_file_t *f)
 {
     QL_ASSERT(f != NULL);
     if (f->longest_left > 0)
         return f->longest_left;
-    int32_t longest = 0;
-    for (int32_t n = 0; n < f->n_newlines; n++) {
-        int32_t w = diff_get_length_for_orig_line(f, n);
-        if (w > longest)
-            longest = w;
-    }
-    f->longest_left = longest;
-    return longest;
+    f->longest_left = widest_left_line(f, NULL);
+    return f->longest_left;
 }
 
 int32_t diff_get_longest_line_on_right(diff_file_t *f)
@@ -221,13 +229,9 @@ int32_t diff_get_longest_line_on_right(diff_file_t *f)
             deleted[static_cast<size_t>(lineno)] = true;
         }
     }
-    for (int32_t n = 0; n < f->n_newlines; n++) {
-        if (deleted[static_cast<size_t>(n)])
-            continue;
-        int32_t w = diff_get_length_for_orig_line(f, n);
-        if (w > longest)
-            longest = w;
-    }
+    int32_t same = widest_left_line(f, &deleted); // lines a same row shows on the right
+    if (same > longest)
+        longest = same;
     f->longest_right = longest;
     return longest;
 }
