@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QString>
@@ -133,6 +134,17 @@ void decode_run(const unsigned char *text, int first, int count, Fn &&piece) {
         piece(s, blanks);
 }
 
+// The monospaced text font: the one the program ships with where it is
+// installed, so every machine draws the same glyphs; else the system's
+// monospaced family.
+QFont text_font() {
+    static const bool known = QFontDatabase::hasFamily(QStringLiteral(QD_TEXT_FONT_FAMILY));
+    QFont f(known ? QStringLiteral(QD_TEXT_FONT_FAMILY) : QStringLiteral("Monospace"));
+    f.setStyleHint(QFont::TypeWriter);
+    f.setFixedPitch(true);
+    return f;
+}
+
 void fill(int left, int top, int right, int bottom) {
     if (!g_port.painter || right <= left || bottom <= top)
         return;
@@ -255,9 +267,7 @@ QFont qd_surface_font(int16_t font, int16_t size) {
     if (font >= 1 && size_t(font) <= names.size()) {
         const std::string &n = names[size_t(font) - 1];
         if (n == "Courier") {
-            f = QFont(QStringLiteral("Monospace"));
-            f.setStyleHint(QFont::TypeWriter);
-            f.setFixedPitch(true);
+            f = text_font();
         } else {
             f = QFont(QString::fromStdString(n));
         }

@@ -74,5 +74,9 @@ void GetForeColor(RGBColor *c);
 
 // The QColor of an RGBColor (16-bit channels taken >> 8).
 QColor qd_surface_qcolor(const RGBColor &c);
+// The family of the monospaced text font (the font number of "Courier"),
+// used where it is installed; elsewhere the system's monospaced family.
+#define QD_TEXT_FONT_FAMILY "DejaVu Sans Mono"
+
 // The QFont standing for a font number and size (pixels).
 QFont qd_surface_font(int16_t font, int16_t size);
