@@ -2,12 +2,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include "font_util.h"
 #include "qd_surface.h"
+
+using namespace qlview_test;
 
 namespace {
 
@@ -117,17 +123,23 @@ TEST(Surface, ForeColorCodesAndGetForeColor) {
 }
 
 TEST(Surface, TextSitsOnItsBaselineAtThePenInTheForeColour) {
-    QImage img = text_at(10, 20, "H", 0, 1);
-    QRect r = ink(img);
-    ASSERT_FALSE(r.isNull());
-    EXPECT_EQ(r.bottom(), 19); // the last row above the baseline
-    EXPECT_GE(r.left(), 10);
-    EXPECT_LT(r.top(), 19);
-    bool black = false;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            black |= at(img, x, y) == 0;
-    EXPECT_TRUE(black);
+    // "H" stands on the baseline, within the font's ascent, inside its column.
+    const TextFontMetrics m = text_font_metrics(10);
+    for (RGBColor fore : {RGBColor{0, 0, 0}, RGBColor{0xffff, 0xffff, 0}}) {
+        QImage img = picture([&] {
+            RGBForeColor(&fore);
+            MoveTo(10, 20);
+            DrawText("H", 0, 1);
+        });
+        QRect r = ink(img);
+        ASSERT_FALSE(r.isNull());
+        EXPECT_EQ(r.bottom(), 19); // the last row above the baseline
+        EXPECT_LT(r.top(), 19);
+        EXPECT_GE(r.top(), 20 - m.ascent);
+        EXPECT_GE(r.left(), 10);
+        EXPECT_LE(r.right(), 10 + m.column);
+        EXPECT_TRUE(has_ink_of(img, r, k_bg, qd_surface_qcolor(fore).rgb() & 0xffffff));
+    }
 }
 
 TEST(Surface, TextWidthIsOneColumnPerCharacterAndZeroBytesTakeNone) {
@@ -206,7 +218,7 @@ TEST(Surface, WithoutAPortNothingIsDrawnButStateWorks) {
     EXPECT_GT(TextWidth(" ", 0, 1), 0);
 }
 
-TEST(Surface, CourierIsAMonospacedFontAtThePointSizeInPixels) {
+TEST(Surface, CourierIsTheKnownMonospacedFontAtThePointSizeInPixels) {
     static const unsigned char courier[] = "\x07" "Courier";
     int16_t font = 0;
     GetFNum(courier, &font);
@@ -214,6 +226,13 @@ TEST(Surface, CourierIsAMonospacedFontAtThePointSizeInPixels) {
     EXPECT_EQ(f.pixelSize(), 14);
     EXPECT_EQ(f.styleHint(), QFont::TypeWriter);
     EXPECT_TRUE(f.fixedPitch());
+    // The font chosen by name where it is installed; else the system's
+    // monospaced family. Either way every glyph takes one column.
+    if (QFontDatabase::hasFamily(QStringLiteral(QD_TEXT_FONT_FAMILY))) {
+        EXPECT_EQ(QFontInfo(f).family(), QStringLiteral(QD_TEXT_FONT_FAMILY));
+    }
+    EXPECT_EQ(QFontMetrics(f).horizontalAdvance(QStringLiteral("iiii")),
+              QFontMetrics(f).horizontalAdvance(QStringLiteral("MMMM")));
 }
 
 } // namespace

@@ -134,19 +134,20 @@ TEST_F(Render, GutterCellsNumbersAndCorner) {
     EXPECT_EQ(rgb_at(img, 41, sel_top + 5), k_bg);
     EXPECT_EQ(rgb_at(img, 39, sel_top + 11), 0u);
     EXPECT_NE(rgb_at(img, 39, sel_top + 12), 0u);
-    auto has = [&](int k, uint32_t colour, int x0, int x1) {
-        for (int y = row_top(k); y < row_top(k) + 12; ++y)
-            for (int x = x0; x <= x1; ++x)
-                if (rgb_at(img, x, y) == colour)
-                    return true;
-        return false;
+    // Text in a colour over the cell of row k, between x0 and x1.
+    auto has = [&](int k, uint32_t bg, uint32_t colour, int x0, int x1) {
+        return has_ink_of(img, QRect(QPoint(x0, row_top(k)), QPoint(x1, row_top(k) + 11)), bg,
+                          colour);
     };
-    EXPECT_TRUE(has(2, k_white, 26, 31));  // "   1": the digit in the fourth column
-    EXPECT_FALSE(has(2, k_white, 8, 25));
-    EXPECT_TRUE(has(3, k_grey, 26, 31));   // "   2", the removed line
-    EXPECT_TRUE(has(4, k_grey, 26, 31));   // "   3", the changed line
-    EXPECT_FALSE(has(1, k_grey, 8, 31));   // the blank row has no number
-    EXPECT_FALSE(has(6, k_grey, 8, 31));   // nor an added row
+    const int cw = text_font_metrics(10).column;
+    const int fourth = 8 + 3 * cw, end = 8 + 4 * cw - 1; // the fourth column
+    EXPECT_TRUE(has(2, 0, k_white, fourth, end));         // "   1": the digit in the fourth column
+    EXPECT_FALSE(has(2, 0, k_white, 8, fourth - 1));
+    EXPECT_TRUE(has(3, k_bg, k_grey, fourth, end)); // "   2", the removed line
+    EXPECT_TRUE(has(4, k_bg, k_grey, fourth, end)); // "   3", the changed line
+    EXPECT_FALSE(has(3, k_bg, k_grey, 8, fourth - 1));
+    EXPECT_FALSE(has(1, k_bg, k_grey, 8, end)); // the blank row has no number
+    EXPECT_FALSE(has(6, k_bg, k_grey, 8, end)); // nor an added row
     // The corner under the gutter is white.
     EXPECT_EQ(rgb_at(img, 10, 545), k_white);
     EXPECT_EQ(rgb_at(img, 10, 539), k_grey);
@@ -177,11 +178,13 @@ TEST_F(Render, PaneShowsLabelsAndNoSelection) {
     EXPECT_EQ(rgb_at(img, 799, 22), k_grey);
     EXPECT_EQ(rgb_at(img, 38, 10), k_grey);   // bar
     EXPECT_EQ(rgb_at(img, 39, 40), k_grey);
-    EXPECT_TRUE(has_ink(img, QRect(10, 5, 27, 11), k_bg));  // "left"
-    EXPECT_TRUE(has_ink(img, QRect(8, 25, 29, 11), k_bg));  // "right"
-    EXPECT_FALSE(has_ink(img, QRect(1, 5, 8, 11), k_bg));   // right-aligned at 36
-    EXPECT_TRUE(has_ink(img, QRect(48, 5, 108, 11), k_bg)); // "(No line selected)", 18 columns
-    EXPECT_FALSE(has_ink(img, QRect(157, 5, 600, 11), k_bg));
+    // "left" and "right" end at x 36; "(No line selected)" takes 18 columns from 48.
+    const int cw = text_font_metrics(10).column;
+    EXPECT_TRUE(has_ink(img, QRect(QPoint(36 - 4 * cw, 5), QPoint(36, 15)), k_bg));
+    EXPECT_TRUE(has_ink(img, QRect(QPoint(36 - 5 * cw, 25), QPoint(36, 35)), k_bg));
+    EXPECT_FALSE(has_ink(img, QRect(QPoint(1, 5), QPoint(36 - 4 * cw - 2, 15)), k_bg));
+    EXPECT_TRUE(has_ink(img, QRect(48, 5, 18 * cw, 11), k_bg));
+    EXPECT_FALSE(has_ink(img, QRect(48 + 18 * cw + 1, 5, 600, 11), k_bg));
     EXPECT_FALSE(has_ink(img, QRect(41, 25, 700, 11), k_bg));
 }
 
@@ -260,35 +263,39 @@ TEST_F(Render, LineNumbersAreRightAlignedInFourColumnsAndGrowPastThem) {
         const int k = row - top + 1;
         ASSERT_GE(k, 1);
         // The selected row: a white number on the black cell.
-        EXPECT_EQ(has_ink(img, QRect(8, row_top(k), 18, 12), 0), c.ink_before_fourth_column)
+        const int cw = text_font_metrics(10).column;
+        EXPECT_EQ(has_ink(img, QRect(8, row_top(k), 3 * cw, 12), 0), c.ink_before_fourth_column)
             << c.line;
-        EXPECT_TRUE(has_ink(img, QRect(26, row_top(k), 6, 12), 0)) << c.line;
+        EXPECT_TRUE(has_ink(img, QRect(8 + 3 * cw, row_top(k), cw, 12), 0)) << c.line;
         EXPECT_FALSE(has_ink(img, QRect(1, row_top(k), 7, 12), 0)) << c.line; // x 0: the frame
     }
 }
 
 TEST_F(Render, EachPaneShowsItsOwnColumnsAndDotsWhereTheTextGoesOn) {
-    // Pane 504 wide: 80 columns. Line 0 is 180 columns wide with its end.
+    // Pane 504 wide: 504 / column - 4 columns. Line 0 is 180 columns wide
+    // with its end, line 1 wider than the pane.
+    const int cw = text_font_metrics(10).column, cols = 504 / cw - 4;
     const std::string wide = std::string(10, ' ') + "x" + std::string(168, ' ');
     load(wide + "\n" + std::string(179, 'a') + "\n" + "short\n", "");
     ContentArea wide_area(1025, 445);
     wide_area.drawView();
-    ASSERT_EQ(wide_area.view->m_view().num_cols, 80);
-    wide_area.view->leftHorzScroller()->setFloatValue(0.1f); // (180 - 80) x 0.1: from column 10
+    ASSERT_EQ(wide_area.view->m_view().num_cols, cols);
+    // (180 - cols) x value, cut toward zero: from column 10.
+    wide_area.view->leftHorzScroller()->setFloatValue(10.5f / float(180 - cols));
     QImage img = wide_area.drawView();
     ASSERT_EQ(wide_area.view->m_view().left_col_start, 10);
     ASSERT_EQ(wide_area.view->m_view().right_col_start, 0);
-    const int split_x = 1010 / 2, cw = 6;
+    const int split_x = 1010 / 2;
     const int row2 = row_top(2) + 1, row3 = row_top(3) + 1;
     EXPECT_TRUE(has_ink(img, QRect(8, row2, cw, 10), k_bg));            // "x" at column 0
     EXPECT_FALSE(has_ink(img, QRect(8 + cw, row2, 10 * cw, 10), k_bg));
     EXPECT_TRUE(has_ink(img, QRect(split_x + 8 + 10 * cw, row2, cw, 10), k_bg)); // unscrolled
     EXPECT_FALSE(has_ink(img, QRect(split_x + 8, row2, 10 * cw, 10), k_bg));
-    // Row 3 goes on past the 80 columns of either pane: dots in columns 80 to 82.
-    EXPECT_TRUE(has_ink(img, QRect(8 + 80 * cw, row3, 3 * cw, 10), k_bg));
-    EXPECT_TRUE(has_ink(img, QRect(split_x + 8 + 80 * cw, row3, 3 * cw, 10), k_bg));
+    // Row 3 goes on past the columns of either pane: dots in the three after them.
+    EXPECT_TRUE(has_ink(img, QRect(8 + cols * cw, row3, 3 * cw, 10), k_bg));
+    EXPECT_TRUE(has_ink(img, QRect(split_x + 8 + cols * cw, row3, 3 * cw, 10), k_bg));
     // Row 4 fits: nothing after its text.
-    EXPECT_FALSE(has_ink(img, QRect(8 + 6 * cw, row_top(4) + 1, 70 * cw, 10), k_bg));
+    EXPECT_FALSE(has_ink(img, QRect(8 + 6 * cw, row_top(4) + 1, (cols - 10) * cw, 10), k_bg));
 }
 
 TEST(RenderEmpty, NoComparisonDrawsTheFrameAndTheEmptyFirstRow) {

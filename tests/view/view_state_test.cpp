@@ -84,30 +84,32 @@ TEST_F(ViewState, KnobProportionOfAShortComparisonIsAboveOne) {
 }
 
 TEST_F(ViewState, ColumnsAndHorizontalOffsets) {
-    // Pane width (W - 15) / 2 - 1; a space is 6 pixels wide in Courier 10.
+    // Pane width (W - 15) / 2 - 1, in columns of the text font, less 4.
+    const int cw = text_font_metrics(10).column;
     struct Case {
-        int width;
-        int longest; // widest left line, terminator counted
+        int width, pane;
+        int beyond; // widest left line (terminator counted) less the columns
         float value;
-        int32_t num_cols, left_col_start;
+        int32_t left_col_start;
         bool enabled;
     } cases[] = {
-        {601, 30, 0.0f, 44, 0, false},    // pane 292: 48 - 4
-        {1025, 120, 0.5f, 80, 20, true},  // pane 504: 84 - 4
-        {1025, 60, 0.0f, 80, 0, false},
-        {1025, 60, 0.5f, 80, -10, false}, // shorter than the pane: negative
+        {601, 292, -14, 0.0f, 0, false},
+        {1025, 504, 40, 0.5f, 20, true},
+        {1025, 504, -20, 0.0f, 0, false},
+        {1025, 504, -20, 0.5f, -10, false}, // shorter than the pane: negative
     };
     for (const Case &c : cases) {
-        load(std::string(size_t(c.longest - 1), 'x') + "\ny\n", "");
-        ASSERT_EQ(diff_get_longest_line_on_left(&g_file), c.longest);
+        const int32_t num_cols = c.pane / cw - 4, longest = num_cols + c.beyond;
+        load(std::string(size_t(longest - 1), 'x') + "\ny\n", "");
+        ASSERT_EQ(diff_get_longest_line_on_left(&g_file), longest);
         ContentArea area(c.width, 445);
         area.view->leftHorzScroller()->setFloatValue(c.value);
         area.drawView();
-        EXPECT_EQ(area.view->m_view().num_cols, c.num_cols) << c.width;
-        EXPECT_EQ(area.view->m_view().left_col_start, c.left_col_start) << c.longest;
-        EXPECT_EQ(area.view->leftHorzScroller()->isEnabled(), c.enabled) << c.longest;
+        EXPECT_EQ(area.view->m_view().num_cols, num_cols) << c.width;
+        EXPECT_EQ(area.view->m_view().left_col_start, c.left_col_start) << longest;
+        EXPECT_EQ(area.view->leftHorzScroller()->isEnabled(), c.enabled) << longest;
         EXPECT_FLOAT_EQ(area.view->leftHorzScroller()->knobProportion(),
-                        float(c.num_cols) / float(c.longest));
+                        float(num_cols) / float(longest));
         unload();
     }
 }

@@ -14,6 +14,7 @@
 #include "MyHorzCompareView.h"
 #include "MyQuickDrawView.h"
 #include "diff.h"
+#include "font_util.h"
 
 namespace qlview_test {
 
