@@ -4,10 +4,15 @@
 // application's store is synchronised, which writes them all at once.
 //
 // The store of application "org.example.app" is the file
-// $XDG_CONFIG_HOME/quillon/org.example.app.json (default ~/.config/...),
-// indented JSON that keeps the kinds of its values.
+// $XDG_CONFIG_HOME/quillon/org.example.app.json (default ~/.config/...,
+// the home folder taken from the password database when HOME is not set),
+// indented JSON that keeps the kinds of its values. A store that is, or
+// leads to, anything but a regular file is neither read nor written, one of
+// more than 1 MiB is not read, and a save waits at most a second for
+// another instance's lock; each is said on standard error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,13 +59,17 @@ const pref_value_t *pref_dictionary_get(const pref_value_t &dict, std::string_vi
 bool pref_number_get_int32(const pref_value_t &value, int32_t *out);
 bool pref_number_get_long(const pref_value_t &value, long *out);
 
-// The value under the key (pending or stored), or nothing.
-std::optional<pref_value_t> pref_copy_app_value(std::string_view key, std::string_view app);
+// The value under the key (pending or stored), or nothing. Arrays in it
+// hold at most their first max_items elements.
+std::optional<pref_value_t> pref_copy_app_value(std::string_view key, std::string_view app,
+                                                size_t max_items = SIZE_MAX);
 // Replaces the value under the key in memory; a null value removes the key.
 void pref_set_app_value(std::string_view key, const pref_value_t *value, std::string_view app);
 // Writes the pending values to the store file (whole file replaced at once,
-// other keys of the file kept). Returns false when the file could not be written.
+// other keys of the file kept). Returns false, with a message on standard
+// error, when the file could not be written; the values stay pending.
 bool pref_app_synchronize(std::string_view app);
 
-// The store file of the application (as the environment names it now).
+// The store file of the application (as the environment names it now), or
+// empty when the user has no home folder.
 std::string pref_app_store_path(std::string_view app);

@@ -180,7 +180,7 @@ void ql_prefs_init()
     _ql_prefs_load_singleton_int("color_change", &p.color_change, app);
     _ql_prefs_load_singleton_int("color_background", &p.color_background, app);
 
-    const std::optional<pref_value_t> recent = pref_copy_app_value("recent_files", app);
+    const std::optional<pref_value_t> recent = pref_copy_app_value("recent_files", app, QL_PREFS_N_RECENT);
     if (recent && recent->kind == PREF_ARRAY) {
         const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
         const size_t n = recent->array.size();

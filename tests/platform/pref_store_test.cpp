@@ -4,9 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -100,6 +114,219 @@ TEST_F(PrefStore, SynchronisingKeepsOtherKeysAndRemovesOnRequest)
     EXPECT_EQ(theirs->array[1].kind, PREF_OTHER);
     EXPECT_TRUE(pref_copy_app_value("mine", app));
     EXPECT_FALSE(pref_copy_app_value("gone", app));
+}
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// What stands where the store should be. Everything lives in the test's
+// folder: the "device" is a null device node of its own.
+TEST_F(PrefStore, OnlyARegularFileIsReadOrWritten)
+{
+    struct Case {
+        const char *name;
+        std::function<bool(const std::string &place, const std::string &scratch)> make; // false: skip
+        bool usable; // read and written (through the link, which stays)
+    };
+    const Case cases[] = {
+        {"fifo", [](const std::string &p, const std::string &) { return mkfifo(p.c_str(), 0644) == 0; }, false},
+        {"link_to_fifo",
+         [](const std::string &p, const std::string &s) {
+             return mkfifo((s + "/fifo").c_str(), 0644) == 0 && symlink((s + "/fifo").c_str(), p.c_str()) == 0;
+         },
+         false},
+        {"link_to_device",
+         [](const std::string &p, const std::string &s) {
+             return mknod((s + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+                    symlink((s + "/null").c_str(), p.c_str()) == 0;
+         },
+         false},
+        {"folder", [](const std::string &p, const std::string &) { return mkdir(p.c_str(), 0755) == 0; }, false},
+        {"socket",
+         [](const std::string &p, const std::string &) {
+             sockaddr_un a{};
+             a.sun_family = AF_UNIX;
+             if (p.size() >= sizeof a.sun_path)
+                 return false;
+             std::memcpy(a.sun_path, p.c_str(), p.size() + 1);
+             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             const bool ok = bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+             close(fd);
+             return ok;
+         },
+         false},
+        {"link_loop", [](const std::string &p, const std::string &) { return symlink(p.c_str(), p.c_str()) == 0; },
+         false},
+        {"link_to_regular_file",
+         [](const std::string &p, const std::string &s) {
+             std::ofstream(s + "/real.json") << R"({"n": 7, "theirs": 1})";
+             return symlink("../scratch/real.json", p.c_str()) == 0;
+         },
+         true},
+        {"link_to_nothing_yet",
+         [](const std::string &p, const std::string &s) { return symlink((s + "/new.json").c_str(), p.c_str()) == 0; },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = dir_ + "/" + c.name;
+        const std::string scratch = root + "/scratch";
+        fs::create_directories(root + "/quillon");
+        fs::create_directories(scratch);
+        setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+        const std::string app = std::string("org.example.") + c.name;
+        const std::string place = pref_app_store_path(app);
+        if (!c.make(place, scratch)) {
+            std::printf("skipped %s: %s\n", c.name, std::strerror(errno));
+            continue;
+        }
+        struct stat before;
+        ASSERT_EQ(lstat(place.c_str(), &before), 0);
+
+        testing::internal::CaptureStderr();
+        const auto n = pref_copy_app_value("n", app); // a FIFO must not make this wait
+        pref_copy_app_value("theirs", app);
+        const pref_value_t v = pref_number_create(3);
+        pref_set_app_value("n", &v, app);
+        const bool saved = pref_app_synchronize(app);
+        const std::string err = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(saved, c.usable);
+        struct stat after;
+        ASSERT_EQ(lstat(place.c_str(), &after), 0);
+        if (!c.usable) {
+            EXPECT_FALSE(n);
+            EXPECT_EQ(err, "qlview: the preference store " + place +
+                               " is not a regular file; the defaults are used and nothing is saved\n");
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the thing in the store's place was replaced";
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            for (const auto &e : fs::directory_iterator(root + "/quillon"))
+                EXPECT_EQ(e.path().string(), place) << "nothing else is left in the folder";
+        } else {
+            EXPECT_EQ(err, "");
+            EXPECT_TRUE(S_ISLNK(after.st_mode)) << "the link itself stays";
+            const std::string text = slurp(place);
+            EXPECT_NE(text.find("\"n\": 3"), std::string::npos) << text;
+            if (std::string(c.name) == "link_to_regular_file") {
+                ASSERT_TRUE(n);
+                EXPECT_EQ(n->number, 7);
+                EXPECT_NE(text.find("\"theirs\": 1"), std::string::npos) << text;
+            }
+        }
+    }
+}
+
+TEST_F(PrefStore, AnOversizedStoreIsNotReadAndIsReplacedAtTheNextSave)
+{
+    const char *app = "org.example.big";
+    const std::string place = pref_app_store_path(app);
+    fs::create_directories(dir_ + "/quillon");
+    {
+        std::ofstream out(place);
+        out << "{\"n\": 1, \"recent_files\": [";
+        for (int i = 0; i < 60000; i++)
+            out << (i ? "," : "") << "{\"name\": \"/f" << i << "\"}";
+        out << "]}";
+    }
+    ASSERT_GT(fs::file_size(place), 1u << 20);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(pref_copy_app_value("n", app));
+    EXPECT_FALSE(pref_copy_app_value("recent_files", app));
+    const pref_value_t v = pref_number_create(2);
+    pref_set_app_value("n", &v, app);
+    EXPECT_TRUE(pref_app_synchronize(app));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "qlview: the preference store " + place +
+                  " is larger than 1 MiB and is ignored; the defaults are used and the next change replaces it\n");
+    EXPECT_LT(fs::file_size(place), 100u);
+
+    // Within the limit a long list is read, as many elements as asked for.
+    std::string list = "{\"recent_files\": [";
+    for (int i = 0; i < 5000; i++)
+        list += std::string(i ? "," : "") + "\"/f" + std::to_string(i) + "\"";
+    std::ofstream(place) << list << "]}";
+    const auto recent = pref_copy_app_value("recent_files", app, 32);
+    ASSERT_TRUE(recent);
+    ASSERT_EQ(recent->array.size(), 32u);
+    EXPECT_EQ(recent->array[31].string, "/f31");
+}
+
+TEST_F(PrefStore, ALockHeldByAStoppedInstanceMakesASaveGiveUpBriefly)
+{
+    const char *app = "org.example.locked";
+    const std::string place = pref_app_store_path(app);
+    fs::create_directories(dir_ + "/quillon");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        // Takes the lock as an instance does, then stops while holding it.
+        const int fd = open((place + ".lock").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0)
+            _exit(1);
+        const std::string pid = std::to_string(getpid()) + "\n";
+        (void)!write(fd, pid.data(), pid.size());
+        (void)!write(ready[1], "x", 1);
+        raise(SIGSTOP);
+        _exit(0);
+    }
+    close(ready[1]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+
+    const pref_value_t v = pref_number_create(5);
+    pref_set_app_value("n", &v, app);
+    testing::internal::CaptureStderr();
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(pref_app_synchronize(app));
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "qlview: the preferences were not saved to " + place + ": the store is locked by another instance\n");
+    EXPECT_LT(waited, std::chrono::seconds(30)) << "bounded, not a hang";
+    EXPECT_FALSE(fs::exists(place));
+
+    // Once the holder is gone its lock is stale, and the value still pending
+    // is saved.
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_TRUE(pref_app_synchronize(app));
+    EXPECT_NE(slurp(place).find("\"n\": 5"), std::string::npos);
+    EXPECT_FALSE(fs::exists(place + ".lock"));
+}
+
+// Run in a child as a user the password database does not know.
+TEST_F(PrefStore, WithoutAnyHomeThereIsNoStore)
+{
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("HOME");
+    const std::string from_passwd = pref_app_store_path("org.example.a");
+    EXPECT_TRUE(from_passwd.starts_with("/")) << from_passwd;
+    EXPECT_TRUE(from_passwd.ends_with("/.config/quillon/org.example.a.json")) << from_passwd;
+    setenv("HOME", "relative", 1);
+    EXPECT_EQ(pref_app_store_path("org.example.a"), from_passwd) << "a relative home is no home";
+    unsetenv("HOME");
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to become a user without a home";
+    EXPECT_EXIT(
+        {
+            if (setgid(54321) != 0 || setuid(54321) != 0)
+                _exit(9);
+            const bool none = pref_app_store_path("org.example.a").empty();
+            const bool nothing = !pref_copy_app_value("n", "org.example.a");
+            const pref_value_t v = pref_number_create(1);
+            pref_set_app_value("n", &v, "org.example.a");
+            _exit(none && nothing && !pref_app_synchronize("org.example.a") ? 0 : 8);
+        },
+        testing::ExitedWithCode(0),
+        "^qlview: no home folder is known \\(HOME and XDG_CONFIG_HOME are not set, and the user has none\\); "
+        "preferences are not kept\n$");
 }
 
 TEST(PrefNumber, ConversionsAreLossless)
