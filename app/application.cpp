@@ -30,10 +30,7 @@ bool env_set(const char *name)
 // file.
 std::vector<char *> window_system_args(int argc, char **argv)
 {
-    std::vector<char *> rest;
-    for (int i = 1; i < argc; i++)
-        if (std::strncmp(argv[i], "--snapshot=", 11) != 0)
-            rest.push_back(argv[i]);
+    std::vector<char *> rest(argv + ql_startup_first_argument(argc, argv), argv + argc);
     // Two or more: the last two are the files; one alone is the desktop's
     // process serial number.
     rest.resize(rest.size() >= 2 ? rest.size() - 2 : 0);

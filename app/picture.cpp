@@ -7,13 +7,13 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPixmap>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <string_view>
 
 #include "MyPickFilesResponder.h"
 #include "interface.h"
 #include "plain_text.h"
+#include "safe_file.h"
 
 namespace {
 
@@ -49,20 +49,15 @@ int ql_picture_write(ql_interface &ui, const char *path)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG")) {
-        std::fprintf(stderr, "qlview: cannot make the picture for %s\n", path);
+        std::fprintf(stderr, "qlview: cannot make the picture for %s\n", ql_plain_text(path).toUtf8().constData());
         return 1;
     }
-    // Written through the path's own bytes, so any name the shell can give works.
-    FILE *out = std::fopen(path, "wb");
-    if (!out) {
-        std::fprintf(stderr, "qlview: cannot write the picture to %s: %s\n", path, std::strerror(errno));
-        return 1;
-    }
-    const size_t n = std::fwrite(png.constData(), 1, static_cast<size_t>(png.size()), out);
-    const int err = (n != static_cast<size_t>(png.size()) || std::ferror(out)) ? (errno ? errno : EIO) : 0;
-    if (std::fclose(out) != 0 || err != 0) {
-        std::fprintf(stderr, "qlview: cannot write the picture to %s: %s\n", path,
-                     std::strerror(err ? err : errno));
+    // Written through the path's own bytes, so any name the shell can give
+    // works; whole or not at all, and only ever as a regular file.
+    const int err = ql_file_replace(path, std::string_view(png.constData(), static_cast<size_t>(png.size())), false);
+    if (err != 0) {
+        std::fprintf(stderr, "qlview: cannot write the picture to %s: %s\n", ql_plain_text(path).toUtf8().constData(),
+                     ql_file_error_text(err).c_str());
         return 1;
     }
     return 0;

@@ -90,22 +90,32 @@ const char *get_snapshot_path()
     return g_opts.snapshot_path.empty() ? nullptr : g_opts.snapshot_path.c_str();
 }
 
+int ql_startup_first_argument(int argc, char **argv)
+{
+    int i = 1;
+    while (i < argc && std::string_view(argv[i]).starts_with(SNAPSHOT_OPTION))
+        i++;
+    return i;
+}
+
 int ql_startup_main(int argc, char **argv, int (*event_loop)(int argc, char **argv))
 {
     g_opts = opts_t{};
     g_opts.load_prefs = 1;
     QL_ASSERT(argv != NULL);
 
-    // The picture-mode option is taken out before the command line is read,
-    // so it never counts as an argument, a file or a label.
-    std::vector<const char *> args;
-    for (int i = 0; i < argc; i++) {
+    // The program's own options stand before the command line proper (-u,
+    // -L, the files): from the first other argument on, a text that looks
+    // like an option is a label or a file.
+    const int first = ql_startup_first_argument(argc, argv);
+    for (int i = 1; i < first; i++) {
         const std::string_view a = argv[i];
-        if (i > 0 && a.starts_with(SNAPSHOT_OPTION))
-            g_opts.snapshot_path = std::string(a.substr(SNAPSHOT_OPTION.size()));
-        else
-            args.push_back(argv[i]);
+        if (a.size() == SNAPSHOT_OPTION.size())
+            usage(); // no file named
+        g_opts.snapshot_path = std::string(a.substr(SNAPSHOT_OPTION.size()));
     }
+    std::vector<const char *> args{argv[0]};
+    args.insert(args.end(), argv + first, argv + argc);
     const size_t count = args.size();
 
     bool have_files = false;

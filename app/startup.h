@@ -12,6 +12,11 @@ int get_cmd_files(const char **left_path, const char **right_path, const char **
 // The picture-mode file named by --snapshot=FILE, or null when none was given.
 const char *get_snapshot_path();
 
+// The index in argv of the first argument of the command line proper (-u,
+// -L, the files); the ones before it are the program's own options
+// (--snapshot=FILE).
+int ql_startup_first_argument(int argc, char **argv);
+
 // The whole start-up; event_loop stands in for the application's event loop and
 // gets the unchanged argument vector. Returns the exit status.
 int ql_startup_main(int argc, char **argv, int (*event_loop)(int argc, char **argv));

@@ -271,15 +271,12 @@ const store_file_t *current_store(const std::string &path)
     return &(g_files[path] = std::move(f));
 }
 
-bool process_alive(pid_t pid)
-{
-    return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
-}
-
-// The lock file beside the store: its existence is the lock (made with
-// O_EXCL), and its holder keeps an flock on it, so a lock left by an
-// instance that died is told from one held by an instance that lives, even
-// a stopped one. The first line is the holder's process number.
+// The lock file beside the store: its existence is the lock, and its
+// holder keeps an flock on it, so a lock left by an instance that died is
+// told from one held by an instance that lives, even a stopped one. It
+// appears whole (made under another name, locked and filled, then linked
+// into place), so one whose flock is free is stale. Its first line is the
+// holder's process number.
 class store_lock_t {
 public:
     explicit store_lock_t(std::string path) : path_(std::move(path)) {}
@@ -293,17 +290,8 @@ public:
     {
         const auto deadline = std::chrono::steady_clock::now() + PREF_LOCK_WAIT;
         for (;;) {
-            fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-            if (fd_ >= 0) {
-                (void)flock(fd_, LOCK_EX | LOCK_NB);
-                char host[256] = "";
-                gethostname(host, sizeof host - 1);
-                const std::string info = std::to_string(getpid()) + "\nqlview\n" + host + "\n";
-                (void)!write(fd_, info.data(), info.size());
-                return 0;
-            }
-            if (errno != EEXIST)
-                return errno;
+            if (const int e = try_take(); e != EEXIST)
+                return e;
             if (remove_if_stale())
                 continue;
             if (std::chrono::steady_clock::now() >= deadline)
@@ -322,8 +310,42 @@ public:
     }
 
 private:
-    // A lock nobody holds: its flock is free, and its holder is gone or it
-    // is older than any save takes.
+    int try_take()
+    {
+        std::string tmp = path_ + ".XXXXXX";
+        const int fd = mkostemp(tmp.data(), O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+        char host[256] = "";
+        gethostname(host, sizeof host - 1);
+        const std::string info = std::to_string(getpid()) + "\nqlview\n" + host + "\n";
+        int e = 0;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || write(fd, info.data(), info.size()) != static_cast<ssize_t>(info.size()))
+            e = errno ? errno : EIO;
+        if (e == 0 && link(tmp.c_str(), path_.c_str()) != 0) {
+            e = errno;
+            if (e == EPERM || e == ENOTSUP) { // no hard links here: made in place
+                close(fd);
+                unlink(tmp.c_str());
+                fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+                if (fd_ < 0)
+                    return errno;
+                (void)flock(fd_, LOCK_EX | LOCK_NB);
+                (void)!write(fd_, info.data(), info.size());
+                return 0;
+            }
+        }
+        unlink(tmp.c_str());
+        if (e != 0) {
+            close(fd);
+            return e;
+        }
+        fd_ = fd;
+        return 0;
+    }
+
+    // A lock nobody holds: its flock is free (one made in place by another
+    // program may still be empty for a moment).
     bool remove_if_stale()
     {
         const int fd = open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -332,11 +354,8 @@ private:
         bool stale = false;
         struct stat st, now;
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            char buf[32] = "";
-            const ssize_t n = read(fd, buf, sizeof buf - 1);
-            const long pid = n > 0 ? std::strtol(buf, nullptr, 10) : 0;
             const double age = std::difftime(std::time(nullptr), st.st_mtime);
-            stale = (pid > 0 && !process_alive(static_cast<pid_t>(pid))) || age >= 2 || age < -2;
+            stale = st.st_size > 0 || age >= 2 || age < -2;
             // Still the same lock file, not one taken since.
             if (stale && stat(path_.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev)
                 unlink(path_.c_str());

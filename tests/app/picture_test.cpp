@@ -15,6 +15,12 @@
 #include <fstream>
 #include <string>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 namespace {
 
 struct Outcome {
@@ -153,6 +159,87 @@ TEST_F(PictureTest, FailuresAreToldOnStandardErrorAndWithTheExitStatus)
         EXPECT_EQ(p.exitCode(), c.status);
         EXPECT_NE(p.readAllStandardError().toStdString().find(c.err), std::string::npos) << c.err;
     }
+}
+
+TEST_F(PictureTest, TheOptionStandsOnlyBeforeTheCommandLine)
+{
+    const QString a = file("a.txt", "a\n");
+    const QString b = file("b.txt", "b\n");
+    // A label that reads like the option is a label.
+    Outcome r = qlview({"--snapshot=out.png", "-L", "--snapshot=x.png", "a.txt", "b.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(QImage(path("out.png")).text("Title"), "Quillon: --snapshot=x.png <-> " + b + " (1 difference)");
+    EXPECT_FALSE(QFileInfo::exists(path("x.png")));
+    // The option without a file is a usage error, not a run without end.
+    r = qlview({"--snapshot=", "a.txt", "b.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("Usage: qlview", 0), 0u) << r.err;
+}
+
+// Where the picture is to go, and what must be there afterwards; all in
+// the test's folder (the "device" is a null device node of its own).
+TEST_F(PictureTest, APictureIsWrittenWholeAndOnlyAsARegularFile)
+{
+    file("a.txt", "a\n");
+    file("b.txt", "b\n");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    const std::string d = dir.path().toStdString();
+    ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("fifo", (d + "/to-fifo.png").c_str()), 0);
+    const bool have_device = mknod((d + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    ASSERT_EQ(symlink("null", (d + "/to-device.png").c_str()), 0);
+    file("real.png", "old");
+    ASSERT_EQ(symlink("real.png", (d + "/to-real.png").c_str()), 0);
+    file("kept.png", "old picture");
+
+    struct Case {
+        const char *name;
+        bool written;
+        const char *err;
+        bool limited = false; // the file size limit is below the picture's size
+    } cases[] = {
+        {"to-fifo.png", false, "not a regular file"},
+        {"fifo", false, "not a regular file"},
+        {"to-device.png", false, "not a regular file"},
+        {"sub", false, "not a regular file"},
+        {"to-real.png", true, ""},
+        {"kept.png", false, "File too large", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!have_device && std::string(c.name) == "to-device.png")
+            continue;
+        QProcess p;
+        p.setProcessEnvironment(env());
+        p.setWorkingDirectory(dir.path());
+        if (c.limited)
+            p.setChildProcessModifier([] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit small{1000, 1000};
+                setrlimit(RLIMIT_FSIZE, &small);
+            });
+        p.start(QStringLiteral(QLVIEW_PATH), {QString("--snapshot=") + c.name, "a.txt", "b.txt"});
+        ASSERT_TRUE(p.waitForFinished(60000)) << "no hang";
+        const std::string err = p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.exitCode(), c.written ? 0 : 1) << err;
+        if (!c.written) {
+            EXPECT_NE(err.find(std::string("cannot write the picture to ") + c.name + ": " + c.err),
+                      std::string::npos)
+                << err;
+        }
+    }
+    struct stat st;
+    EXPECT_TRUE(lstat((d + "/fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    if (have_device) {
+        EXPECT_TRUE(lstat((d + "/null").c_str(), &st) == 0 && S_ISCHR(st.st_mode));
+    }
+    EXPECT_TRUE(lstat((d + "/to-real.png").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+    EXPECT_FALSE(QImage(path("real.png")).isNull()) << "written through the link";
+    std::ifstream kept(path("kept.png").toStdString());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old picture") << "no part written over it";
+    for (const QString &name : QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                           QDir::NoDotAndDotDot))
+        EXPECT_FALSE(name.startsWith(".")) << "temporary left behind: " << name.toStdString();
 }
 
 TEST_F(PictureTest, FileNamesAreNeverWindowSystemOptions)

@@ -171,12 +171,22 @@ TEST_F(Startup, CommandLines)
          banner(A, A, long_missing.substr(0, 1023), long_missing) + "...Cannot stat " + long_missing + ": " +
              enoent + " (will treat as empty)\n",
          handed(A, long_missing, A, long_missing.substr(0, 1023))},
-        // Picture mode: the option is no argument of the command line.
+        // Picture mode: the option is no argument of the command line, and
+        // only stands before it; after, the same text is a label or a file.
         {{"--snapshot=out.png", "a.txt", "b.txt"}, 3, banner(A, A, B, B), handed(A, B, A, B, "out.png")},
-        {{"a.txt", "--snapshot=/tmp/x y.png", "b.txt"}, 3, banner(A, A, B, B), handed(A, B, A, B, "/tmp/x y.png")},
+        {{"--snapshot=one.png", "--snapshot=/tmp/x y.png", "a.txt", "b.txt"}, 3, banner(A, A, B, B),
+         handed(A, B, A, B, "/tmp/x y.png")},
         {{"--snapshot=out.png", "a.txt"}, 1, USAGE, ""},
         {{"--snapshot=out.png"}, 3, "",
          "files=0\nleft=(null)\nright=(null)\nleft_label=(null)\nright_label=(null)\nsnapshot=out.png\nunchanged=1\n"},
+        {{"--snapshot=", "a.txt", "b.txt"}, 1, USAGE, ""},
+        {{"-L", "--snapshot=x", "a.txt", "b.txt"}, 3, banner("--snapshot=x", A, B, B),
+         handed(A, B, "--snapshot=x", B)},
+        {{"-u", "--snapshot=x", "a.txt", "b.txt"}, 3, banner(A, A, B, B), handed(A, B, A, B)},
+        {{"a.txt", "--snapshot=x"}, 3,
+         banner(A, A, "--snapshot=x", "--snapshot=x") + "...Cannot stat --snapshot=x: " + enoent +
+             " (will treat as empty)\n",
+         handed(A, "--snapshot=x", A, "--snapshot=x")},
     };
     for (const Case &c : cases) {
         std::string line;
