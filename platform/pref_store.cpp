@@ -99,10 +99,9 @@ bool valid_utf8(std::string_view s)
 }
 
 
-// A path as shown on standard error: control characters, invisible and
-// bidirectional marks, bytes that are not UTF-8 and the backslash itself
-// escaped, so the terminal shows the name and nothing acts on it.
-std::string shown(std::string_view s)
+} // namespace
+
+std::string pref_shown_text(std::string_view s)
 {
     static const char hex[] = "0123456789abcdef";
     std::string out;
@@ -116,6 +115,11 @@ std::string shown(std::string_view s)
         }
         if (c >= 0x20 && c < 0x7f) {
             out += static_cast<char>(c);
+            i++;
+            continue;
+        }
+        if (c == '\t' || c == '\n' || c == '\r') {
+            out += c == '\t' ? "\\t" : c == '\n' ? "\\n" : "\\r";
             i++;
             continue;
         }
@@ -145,6 +149,8 @@ std::string shown(std::string_view s)
     return out;
 }
 
+namespace {
+
 void tell_once(const std::string &what, const std::string &text)
 {
     if (!g_told.insert(what).second)
@@ -154,7 +160,7 @@ void tell_once(const std::string &what, const std::string &text)
 
 void tell_not_regular(const std::string &path)
 {
-    tell_once("not regular " + path, "qlview: the preference store " + shown(path) +
+    tell_once("not regular " + path, "qlview: the preference store " + pref_shown_text(path) +
                                          " is not a regular file; the defaults are used and nothing is saved\n");
 }
 
@@ -234,7 +240,7 @@ bool read_store(const std::string &path, store_file_t *out)
         tell_not_regular(path);
         return false;
     case QL_READ_TOO_BIG:
-        tell_once("too big " + path, "qlview: the preference store " + shown(path) + " is larger than " +
+        tell_once("too big " + path, "qlview: the preference store " + pref_shown_text(path) + " is larger than " +
                                          std::to_string(PREF_STORE_MAX_BYTES >> 20) +
                                          " MiB and is ignored; the defaults are used and the next change "
                                          "replaces it\n");
@@ -522,7 +528,7 @@ bool pref_app_synchronize(std::string_view app)
     }
     const std::string folder = path.substr(0, path.rfind('/'));
     auto fail = [&](int err) {
-        std::fprintf(stderr, "qlview: the preferences were not saved to %s: %s\n", shown(path).c_str(),
+        std::fprintf(stderr, "qlview: the preferences were not saved to %s: %s\n", pref_shown_text(path).c_str(),
                      err == EWOULDBLOCK ? "the store is locked by another instance"
                                         : ql_file_error_text(err).c_str());
         return false;

@@ -56,7 +56,7 @@ void _ql_prefs_save_singleton_string(const char *key, const char *val, const cha
     QL_ASSERT(val != NULL);
     pref_value_t str;
     if (!pref_string_create(val, &str)) {
-        std::fprintf(stderr, "Error saving pref value: %s = %s\n", key, val);
+        std::fprintf(stderr, "Error saving pref value: %s = %s\n", key, pref_shown_text(val).c_str());
         return;
     }
     pref_set_app_value(key, &str, app);

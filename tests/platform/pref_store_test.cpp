@@ -329,6 +329,21 @@ TEST_F(PrefStore, WithoutAnyHomeThereIsNoStore)
         "preferences are not kept\n$");
 }
 
+TEST(PrefShownText, NamesReachTheTerminalAsText)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"/plain/caf\xc3\xa9 x", "/plain/caf\xc3\xa9 x"},
+        {"a\tb\nc\r", "a\\tb\\nc\\r"},
+        {"\x1b]0;title\x07\x1b[2J\x7f", "\\x1b]0;title\\x07\\x1b[2J\\x7f"},
+        {"\xe2\x80\xae" "evil \xe2\x81\xa6\xe2\x80\x8b\xef\xbb\xbf", "\\u202eevil \\u2066\\u200b\\ufeff"},
+        {"\xc2\x9b" "1m", "\\u009b1m"},
+        {"a\\tb", "a\\\\tb"},
+        {"\xff\xc3(", "\\xff\\xc3("},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(pref_shown_text(in), out) << in;
+}
+
 TEST(PrefNumber, ConversionsAreLossless)
 {
     struct Case {
