@@ -300,8 +300,17 @@ public:
                 return e;
             if (remove_if_stale())
                 continue;
-            if (std::chrono::steady_clock::now() >= deadline)
+            // The very lock a save already waited for in vain: its holder
+            // is stuck, and each save need not wait for it again.
+            struct stat st;
+            const bool known = stat(path_.c_str(), &st) == 0;
+            if (known && st.st_dev == s_stuck.first && st.st_ino == s_stuck.second)
                 return EWOULDBLOCK;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                if (known)
+                    s_stuck = {st.st_dev, st.st_ino};
+                return EWOULDBLOCK;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
@@ -372,6 +381,7 @@ private:
 
     std::string path_;
     int fd_ = -1;
+    static inline std::pair<dev_t, ino_t> s_stuck{0, 0};
 };
 
 } // namespace

@@ -291,6 +291,12 @@ TEST_F(PrefStore, ALockHeldByAStoppedInstanceMakesASaveGiveUpBriefly)
               "qlview: the preferences were not saved to " + place + ": the store is locked by another instance\n");
     EXPECT_LT(waited, std::chrono::seconds(30)) << "bounded, not a hang";
     EXPECT_FALSE(fs::exists(place));
+    // The next save does not wait for the same stuck holder again.
+    testing::internal::CaptureStderr();
+    const auto t1 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(pref_app_synchronize(app));
+    EXPECT_LT(std::chrono::steady_clock::now() - t1, waited / 2);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("locked by another instance"), std::string::npos);
 
     // Once the holder is gone its lock is stale, and the value still pending
     // is saved.
