@@ -197,10 +197,16 @@ int ql_file_replace(const std::string &path, std::string_view bytes, bool make_m
         if (const int e = ql_file_make_folders(dir))
             return e;
     }
+    // An existing file keeps its mode and, when the superuser writes it, its
+    // owner; one the user may not write stays as it is.
     mode_t mode = new_file_mode();
     struct stat st;
-    if (t.kind == QL_FILE_REGULAR && stat(t.path.c_str(), &st) == 0)
+    const bool existing = t.kind == QL_FILE_REGULAR && stat(t.path.c_str(), &st) == 0;
+    if (existing) {
+        if (access(t.path.c_str(), W_OK) != 0)
+            return errno;
         mode = st.st_mode & 07777;
+    }
 
     // A hidden name beside the target, short enough for any file system.
     std::string tmp = dir + "/." + base_of(t.path).substr(0, 200) + ".XXXXXX";
@@ -208,6 +214,8 @@ int ql_file_replace(const std::string &path, std::string_view bytes, bool make_m
     if (fd < 0)
         return errno;
     int e = 0;
+    if (existing && geteuid() == 0 && (st.st_uid != 0 || st.st_gid != 0))
+        (void)!fchown(fd, st.st_uid, st.st_gid);
     if (fchmod(fd, mode) != 0 || !write_all(fd, bytes) || fsync(fd) != 0)
         e = errno ? errno : EIO;
     if (close(fd) != 0 && e == 0)

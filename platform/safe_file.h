@@ -64,8 +64,8 @@ constexpr int QL_FILE_NOT_REGULAR = -1;
 
 // Replaces the content of the regular file the path leads to, or creates it
 // there; with make_folders, the missing folders of a path that is no link are
-// made first (mode 0700). An existing file keeps its mode, a new one gets
-// 0666 less the umask. Returns 0, QL_FILE_NOT_REGULAR or the system's error
+// made first (mode 0700). An existing file must be writable by the user and
+// keeps its mode (and owner), a new one gets 0666 less the umask. Returns 0, QL_FILE_NOT_REGULAR or the system's error
 // number; on any failure the file is as it was and no temporary is left.
 int ql_file_replace(const std::string &path, std::string_view bytes, bool make_folders);
 

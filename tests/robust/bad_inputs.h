@@ -317,6 +317,18 @@ inline const Row k_rows[] = {
                   EXPECT_NE(saved.find("\"tab_width\": 4\n"), std::string::npos) << saved;
                   EXPECT_NE(saved.find("\"font_size\": 10,"), std::string::npos) << saved;
               }),
+    // Too large to read: nothing of it counts, the option in it neither, and
+    // the next save replaces it.
+    store_row("store_larger_than_the_limit",
+              [](int o) {
+                  return "{\"font_size\": 20" + option_entry(o, "1") + ", \"padding\": \"" +
+                         std::string(3u << 20, 'p') + "\"}";
+              },
+              [](const TempDir &d) {
+                  std::string saved = read_file(d / "cfg/quillon/org.quillon.qlview.json");
+                  EXPECT_LT(saved.size(), 4096u);
+                  EXPECT_NE(saved.find("\"font_size\": 10,"), std::string::npos) << saved;
+              }),
     {"name_is_hyphen_and_a_file", [](const TempDir &d) { return pair(d, "-", "a\nb\n", "r", "a\nc\n"); },
      DIFF_OUTCOME_OK, 2, all(1), nullptr, [](diff_file_t *f) { expect_one_change(f, "> c"); }},
 };
