@@ -23,6 +23,8 @@
 #include <fcntl.h>
 #include <vector>
 
+#include "vm_hwm.h"
+
 namespace {
 
 struct Sample {
@@ -31,21 +33,6 @@ struct Sample {
     int status = -1;
     bool own = false; // max_rss_kib is the program's alone, read at its exit
 };
-
-// The high-water mark of a process's resident memory, in KiB; -1 if unknown.
-long vm_hwm_kib(pid_t pid)
-{
-    std::string path = "/proc/" + std::to_string(pid) + "/status";
-    FILE *f = std::fopen(path.c_str(), "r");
-    long v = -1;
-    char line[256];
-    while (f && std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "VmHWM: %ld kB", &v) == 1)
-            break;
-    if (f)
-        std::fclose(f);
-    return v;
-}
 
 // Runs argv with standard output to out_path (or /dev/null) and standard
 // error to err_path; times it from start to end and takes its peak memory.

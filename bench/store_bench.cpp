@@ -8,6 +8,7 @@
 //   store_bench [--runs N]
 
 #include "ql_prefs.h"
+#include "vm_hwm.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,19 +26,6 @@
 
 namespace {
 
-long vm_hwm_kib()
-{
-    FILE *f = std::fopen("/proc/self/status", "r");
-    long v = -1;
-    char line[256];
-    while (f && std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "VmHWM: %ld kB", &v) == 1)
-            break;
-    if (f)
-        std::fclose(f);
-    return v;
-}
-
 struct Figures {
     double load_ms = 0, save_ms = 0;
     long peak_growth_kib = 0;
@@ -54,7 +42,7 @@ Figures measure(const std::string &config)
         close(fds[0]);
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         Figures f;
-        const long before = vm_hwm_kib();
+        const long before = vm_hwm_kib(getpid());
         const auto t0 = std::chrono::steady_clock::now();
         ql_prefs_init();
         const auto t1 = std::chrono::steady_clock::now();
@@ -62,7 +50,7 @@ Figures measure(const std::string &config)
         const auto t2 = std::chrono::steady_clock::now();
         f.load_ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
         f.save_ms = std::chrono::duration<double, std::milli>(t2 - t1).count();
-        f.peak_growth_kib = vm_hwm_kib() - before;
+        f.peak_growth_kib = vm_hwm_kib(getpid()) - before;
         (void)!write(fds[1], &f, sizeof f);
         _exit(0);
     }

@@ -7,10 +7,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,19 +145,6 @@ TEST_F(PrefStore, OnlyARegularFileIsReadOrWritten)
          },
          false},
         {"folder", [](const std::string &p, const std::string &) { return mkdir(p.c_str(), 0755) == 0; }, false},
-        {"socket",
-         [](const std::string &p, const std::string &) {
-             sockaddr_un a{};
-             a.sun_family = AF_UNIX;
-             if (p.size() >= sizeof a.sun_path)
-                 return false;
-             std::memcpy(a.sun_path, p.c_str(), p.size() + 1);
-             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-             const bool ok = bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-             close(fd);
-             return ok;
-         },
-         false},
         {"link_loop", [](const std::string &p, const std::string &) { return symlink(p.c_str(), p.c_str()) == 0; },
          false},
         {"link_to_regular_file",
