@@ -95,7 +95,7 @@ int ql_startup_first_argument(int argc, char **argv)
     int i = 1;
     while (i < argc && std::string_view(argv[i]).starts_with(SNAPSHOT_OPTION))
         i++;
-    return i;
+    return argc > 0 ? i : 0; // a vector without even the program's name
 }
 
 int ql_startup_main(int argc, char **argv, int (*event_loop)(int argc, char **argv))
