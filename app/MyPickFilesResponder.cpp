@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSettings>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -67,6 +68,12 @@ void update_message_for_file(MyPathComboBox *ns_filename, QLabel *msg_field)
 
 std::vector<std::string> run_file_dialog(QWidget *parent)
 {
+    // The dialog would keep its history in the toolkit's own settings file,
+    // outside the program's files and through no safe form (a FIFO there
+    // hangs it, a link to a device is replaced): it is given nowhere to keep
+    // it, a folder that cannot exist, inside the program's own file.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QCoreApplication::applicationFilePath() + QStringLiteral("/nowhere"));
     QFileDialog panel(parent, QString(), QDir::homePath());
     panel.setFileMode(QFileDialog::ExistingFile);
     if (panel.exec() != QDialog::Accepted)

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -254,6 +256,26 @@ TEST_F(AppTest, ChoosingAFileFillsItsFieldAndMessage)
     choose(&C::chooseNewRight);
     EXPECT_EQ(ui->rightFileName->path(), f);
     EXPECT_TRUE(ui->pickWindow->isVisible());
+}
+
+TEST_F(AppTest, TheRealFileDialogLeavesNoFileOfItsOwn)
+{
+    start({});
+    ui->pickFilesResponder->openPanel = nullptr;
+    bool seen = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *panel = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            seen = true;
+            panel->reject();
+        }
+    });
+    closer.start(20);
+    ui->leftChooseButton->click();
+    EXPECT_TRUE(seen);
+    // Only the program's own store may be in the configuration folder.
+    const QStringList left = QDir(dir.path() + "/config").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(left.isEmpty() || left == QStringList{"quillon"}) << left.join(' ').toStdString();
 }
 
 TEST_F(AppTest, NextChangeSelectsTheFirstDifferenceAndThePaneShowsIt)
