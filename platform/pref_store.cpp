@@ -359,8 +359,10 @@ private:
         return 0;
     }
 
-    // A lock nobody holds: its flock is free (one made in place by another
-    // program may still be empty for a moment).
+    // A lock nobody holds: its flock is free, and the process it names (on
+    // this machine) is gone, or it is older than any save takes. A lock
+    // made by another program without an flock counts as held while the
+    // process it names lives, for a while; one still empty, for a moment.
     bool remove_if_stale()
     {
         const int fd = open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -369,8 +371,23 @@ private:
         bool stale = false;
         struct stat st, now;
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            char buf[512] = "";
+            const ssize_t n = read(fd, buf, sizeof buf - 1);
+            const std::string info(buf, n > 0 ? static_cast<size_t>(n) : 0);
             const double age = std::difftime(std::time(nullptr), st.st_mtime);
-            stale = st.st_size > 0 || age >= 2 || age < -2;
+            if (info.empty()) {
+                stale = age >= 2 || age < -2;
+            } else {
+                // "pid\napplication\nhost\n"
+                const long pid = std::strtol(info.c_str(), nullptr, 10);
+                const size_t app_end = info.find('\n', info.find('\n') + 1);
+                const std::string host =
+                    app_end == std::string::npos ? std::string() : info.substr(app_end + 1, info.find('\n', app_end + 1) - app_end - 1);
+                char here[256] = "";
+                gethostname(here, sizeof here - 1);
+                const bool alive = pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+                stale = (!host.empty() && host != here) || !alive || age > 30 || age < -30;
+            }
             // Still the same lock file, not one taken since.
             if (stale && stat(path_.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev)
                 unlink(path_.c_str());

@@ -243,53 +243,58 @@ TEST_F(PrefStore, AnOversizedStoreIsNotReadAndIsReplacedAtTheNextSave)
 
 TEST_F(PrefStore, ALockHeldByAStoppedInstanceMakesASaveGiveUpBriefly)
 {
-    const char *app = "org.example.locked";
-    const std::string place = pref_app_store_path(app);
-    fs::create_directories(dir_ + "/quillon");
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        // Takes the lock as an instance does, then stops while holding it.
-        const int fd = open((place + ".lock").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0)
-            _exit(1);
-        const std::string pid = std::to_string(getpid()) + "\n";
-        (void)!write(fd, pid.data(), pid.size());
-        (void)!write(ready[1], "x", 1);
-        raise(SIGSTOP);
-        _exit(0);
+    // Held as an instance holds it (with an flock), or only named in the
+    // file, as a program without flocks makes it.
+    for (const bool flocked : {true, false}) {
+        SCOPED_TRACE(flocked ? "flocked" : "named only");
+        const std::string app = flocked ? "org.example.locked" : "org.example.named";
+        const std::string place = pref_app_store_path(app);
+        fs::create_directories(dir_ + "/quillon");
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t holder = fork();
+        ASSERT_GE(holder, 0);
+        if (holder == 0) {
+            // Takes the lock, then stops while holding it.
+            const int fd = open((place + ".lock").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd < 0 || (flocked && flock(fd, LOCK_EX | LOCK_NB) != 0))
+                _exit(1);
+            const std::string pid = std::to_string(getpid()) + "\n";
+            (void)!write(fd, pid.data(), pid.size());
+            (void)!write(ready[1], "x", 1);
+            raise(SIGSTOP);
+            _exit(0);
+        }
+        close(ready[1]);
+        char c;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        close(ready[0]);
+
+        const pref_value_t v = pref_number_create(5);
+        pref_set_app_value("n", &v, app);
+        testing::internal::CaptureStderr();
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_FALSE(pref_app_synchronize(app));
+        const auto waited = std::chrono::steady_clock::now() - t0;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "qlview: the preferences were not saved to " + place + ": the store is locked by another instance\n");
+        EXPECT_LT(waited, std::chrono::seconds(30)) << "bounded, not a hang";
+        EXPECT_FALSE(fs::exists(place));
+        // The next save does not wait for the same stuck holder again.
+        testing::internal::CaptureStderr();
+        const auto t1 = std::chrono::steady_clock::now();
+        EXPECT_FALSE(pref_app_synchronize(app));
+        EXPECT_LT(std::chrono::steady_clock::now() - t1, waited / 2);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("locked by another instance"), std::string::npos);
+
+        // Once the holder is gone its lock is stale, and the value still
+        // pending is saved.
+        kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+        EXPECT_TRUE(pref_app_synchronize(app));
+        EXPECT_NE(slurp(place).find("\"n\": 5"), std::string::npos);
+        EXPECT_FALSE(fs::exists(place + ".lock"));
     }
-    close(ready[1]);
-    char c;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    close(ready[0]);
-
-    const pref_value_t v = pref_number_create(5);
-    pref_set_app_value("n", &v, app);
-    testing::internal::CaptureStderr();
-    const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_FALSE(pref_app_synchronize(app));
-    const auto waited = std::chrono::steady_clock::now() - t0;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "qlview: the preferences were not saved to " + place + ": the store is locked by another instance\n");
-    EXPECT_LT(waited, std::chrono::seconds(30)) << "bounded, not a hang";
-    EXPECT_FALSE(fs::exists(place));
-    // The next save does not wait for the same stuck holder again.
-    testing::internal::CaptureStderr();
-    const auto t1 = std::chrono::steady_clock::now();
-    EXPECT_FALSE(pref_app_synchronize(app));
-    EXPECT_LT(std::chrono::steady_clock::now() - t1, waited / 2);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("locked by another instance"), std::string::npos);
-
-    // Once the holder is gone its lock is stale, and the value still pending
-    // is saved.
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
-    EXPECT_TRUE(pref_app_synchronize(app));
-    EXPECT_NE(slurp(place).find("\"n\": 5"), std::string::npos);
-    EXPECT_FALSE(fs::exists(place + ".lock"));
 }
 
 // Run in a child as a user the password database does not know.
