@@ -296,19 +296,22 @@ public:
     {
         const auto deadline = std::chrono::steady_clock::now() + PREF_LOCK_WAIT;
         for (;;) {
-            if (const int e = try_take(); e != EEXIST)
+            if (const int e = try_take(); e != EEXIST) {
+                if (e == 0)
+                    s_stuck = {};
                 return e;
+            }
             if (remove_if_stale())
                 continue;
             // The very lock a save already waited for in vain: its holder
             // is stuck, and each save need not wait for it again.
-            struct stat st;
-            const bool known = stat(path_.c_str(), &st) == 0;
-            if (known && st.st_dev == s_stuck.first && st.st_ino == s_stuck.second)
+            ql_file_id_t id;
+            const bool known = ql_file_identity(path_, &id);
+            if (known && id == s_stuck)
                 return EWOULDBLOCK;
             if (std::chrono::steady_clock::now() >= deadline) {
                 if (known)
-                    s_stuck = {st.st_dev, st.st_ino};
+                    s_stuck = id;
                 return EWOULDBLOCK;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -398,7 +401,7 @@ private:
 
     std::string path_;
     int fd_ = -1;
-    static inline std::pair<dev_t, ino_t> s_stuck{0, 0};
+    static inline ql_file_id_t s_stuck{}; // the lock a save last gave up on
 };
 
 } // namespace
