@@ -50,6 +50,7 @@ enum {
     DIFF_OUTCOME_BINARY = 1,  // it said the files differ without showing lines (binary files)
     DIFF_OUTCOME_FAILED = 2,  // it failed, was killed, or printed what is not a difference
     DIFF_OUTCOME_MISSING = 3, // /usr/bin/diff is not there or cannot be run
+    DIFF_OUTCOME_CANCELLED = 4, // diff_cancel ended it; the record holds no comparison to show
 };
 
 // The comparison on display. Cleared (all zero) or live (magic == QL_FILE_MAGIC).
@@ -85,6 +86,14 @@ struct diff_file_t {
     int32_t in_order;          // set by the layout pass when the differences' first left lines
                                // ascend strictly (always so after a parse): lookups then search
                                // by halves instead of scanning; 0 for a record filled by hand
+
+    // The right file's own text, kept only when an ignore option is on (rows
+    // the diff program calls unchanged may then differ in their bytes); laid
+    // out as bytes and newlines are. NULL / 0 otherwise.
+    char *right_bytes;
+    int32_t n_right_bytes;
+    int32_t *right_newlines;
+    int32_t n_right_lines;
 };
 
 extern diff_file_t g_file;
@@ -100,12 +109,30 @@ const char *diff_type_to_string(int32_t type);
 void diff_free_file();
 
 // Running a comparison. diff_file releases a live record, then fills it:
-// the left file loaded and indexed, the diff program run on the two paths
-// (pipes and FIFOs read once into a private copy compared in their place;
-// the record keeps the names given), its output parsed, the rows laid out,
-// and outcome, exit_status and message set. The options are copied first.
+// the left file loaded and indexed, the diff program run on the two paths,
+// its output parsed, the rows laid out, and outcome, exit_status and message
+// set. The options are copied first.
+// Both sides come from one reading: the diff program reads the left file's
+// bytes from the loader through a pipe (and, with an ignore option on, the
+// right file's too), so a file rewritten meanwhile is compared as it was read.
+// Inputs that can be read only once or only by this process (pipes, FIFOs,
+// devices, /dev/fd/N, /dev/stdin, /proc and /sys files) are read once into a
+// private copy compared in their place; the record keeps the names given.
+// A terminal, a folder, an unreadable file, a left file too large for the
+// record's counts or a copy that cannot be made fails the comparison, with
+// the cause in message. Runs on any one thread at a time.
 void diff_file(const char *f1, const char *f2, diff_file_t *out_file, const diff_opts_t *opts);
 bool diff_is_supported();
+
+// Ends the comparison running now, from any thread: its diff program is
+// killed, a copy being made stops, and diff_file returns with the outcome
+// DIFF_OUTCOME_CANCELLED after removing the private copies that run made.
+// A comparison that starts after this call runs normally.
+void diff_cancel();
+// For a handler of a signal that ends the process (SIGTERM, SIGINT, SIGHUP):
+// kills the running diff program and removes every private copy.
+// Async-signal-safe; the engine is not usable afterwards.
+void diff_discard_at_signal();
 
 // Rows and queries. The lookup by left line takes constant time, the
 // next and previous difference logarithmic time, on a laid-out record.
@@ -116,6 +143,11 @@ int32_t diff_get_length_for_orig_line(diff_file_t *f, int32_t lineno);
 int32_t diff_get_longest_line_on_left(diff_file_t *f);
 int32_t diff_get_longest_line_on_right(diff_file_t *f);
 bool diff_file_loaded(diff_file_t *f);
+// The right file's own line paired with left line lineno when lineno is in no
+// difference, and its size in bytes in *n_bytes (may be NULL); NULL when the
+// right file was not kept (no ignore option on) or lineno is in a difference.
+// Logarithmic time on a laid-out record.
+const char *diff_get_right_text_for_orig_line(const diff_file_t *f, int32_t lineno, int32_t *n_bytes);
 
 // Options
 void diff_load_opts_from_prefs(diff_opts_t *opts);

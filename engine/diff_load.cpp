@@ -1,17 +1,23 @@
-// Running one comparison: loading and indexing the left file, starting the
-// diff program as a child process with its output on pipes, parsing what it
-// writes, and telling how its run ended.
+// Running one comparison: the inputs resolved, the diff program started as a
+// child process with its output on pipes, the left file (and, with an ignore
+// option on, the right file) read once and handed to the program through a
+// pipe while the loader keeps the bytes, the output parsed, and how the run
+// ended told.
 #define QL_ASSERT_SOURCE "diff"
 #include "diff.h"
 #include "diff_private.h"
 
 #include "ql_assert.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -27,144 +33,242 @@ namespace {
 constexpr const char *DEFAULT_PROGRAM = "/usr/bin/diff";
 std::string g_program = DEFAULT_PROGRAM;
 
-// The left file's size plus its extra zero byte must fit a signed 32-bit count.
-constexpr long long MAX_LEFT_SIZE = 2147483646LL;
+// How much of a file is read before it is handed on: large enough that the
+// calls cost nothing, small enough that the program starts at once.
+constexpr long long FEED_CHUNK = 1 << 20;
 
-// Private copies of inputs that can be read only once (pipes and FIFOs, as
-// from a shell's process substitution), by the name the user gave. A later
-// comparison of the same name compares the same copy again.
-std::vector<std::pair<std::string, std::string>> g_copies;
+// One file the loader reads and hands to the diff program through a pipe.
+struct feed_t {
+    std::string shown;    // the name given, for messages
+    int file = -1;        // the file, open for reading
+    int pipe = -1;        // our end of the pipe to the program; -1 once closed
+    int child_end = -1;   // the program's end, until the program has started
+    char *bytes = NULL;   // size + 1 bytes, zeroed
+    long long size = 0;   // bytes to take: the size when opened, less if it shrank
+    long long got = 0;    // bytes read
+    long long sent = 0;   // bytes written to the pipe
+    bool stopped = false; // the program closed its end before it had them all
+};
 
-void remove_copies()
+void close_fd(int *fd)
 {
-    for (const auto &c : g_copies)
-        unlink(c.second.c_str());
-    g_copies.clear();
+    if (*fd >= 0)
+        close(*fd);
+    *fd = -1;
 }
 
-// The path to give the loader and the diff program for a user's path.
-std::string stable_path(const std::string &path)
+void release_feed(feed_t *fe)
 {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode))
-        return path;
-    for (const auto &c : g_copies)
-        if (c.first == path)
-            return c.second;
-
-    const char *dir = getenv("TMPDIR");
-    std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/qlview-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int out = mkostemp(name.data(), O_CLOEXEC); // mode 0600
-    if (out < 0) {
-        perror("mkstemp() failed");
-        return path;
-    }
-    int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    bool ok = in >= 0;
-    if (!ok)
-        perror("open() failed");
-    char chunk[65536];
-    while (ok) {
-        ssize_t r = read(in, chunk, sizeof chunk);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0) {
-            perror("read() failed");
-            ok = false;
-        }
-        if (r <= 0)
-            break;
-        for (ssize_t done = 0; ok && done < r;) {
-            ssize_t w = write(out, chunk + done, static_cast<size_t>(r - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0) {
-                perror("write() failed");
-                ok = false;
-            } else {
-                done += w;
-            }
-        }
-    }
-    if (in >= 0)
-        close(in);
-    close(out);
-    if (!ok) {
-        unlink(name.data());
-        return path;
-    }
-    if (g_copies.empty())
-        std::atexit(remove_copies);
-    g_copies.emplace_back(path, name.data());
-    return name.data();
+    close_fd(&fe->file);
+    close_fd(&fe->pipe);
+    close_fd(&fe->child_end);
+    std::free(fe->bytes);
+    fe->bytes = NULL;
 }
 
-// Reads the left file with one read into f->bytes and indexes it. Every
-// failure leaves the left side without lines. A directory on the left is
-// told in *problem: the comparison then shows nothing of it.
-void load_file(diff_file_t *f, const char *path, std::string *problem)
+// Readies the file of one side to be read and handed on. Returns false with
+// *problem set when the side cannot be compared; leaves fe->file at -1 when
+// the program is to read it by name (nothing there, or more than a record
+// can hold: then *too_big tells why the text can't be shown). The left side
+// (tell_missing) tells what it can't open; the right leaves it to the program.
+bool open_feed(const diff_input_t &in, bool tell_missing, feed_t *fe, std::string *problem,
+               std::string *too_big)
 {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (!in.exists && !tell_missing)
+        return true;
+    if (in.is_dir) {
+        *problem = fe->shown + ": " + std::strerror(EISDIR);
+        return false;
+    }
+    int fd = open(in.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 && !tell_missing)
+        return true; // the program opens it by name and tells why it can't
     if (fd < 0) {
+        int e = errno;
         perror("open() failed");
-        return;
+        if (e == ENOENT)
+            return true; // nothing there: compared as empty, as the program does
+        *problem = fe->shown + ": " + std::strerror(e);
+        return false;
     }
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        *problem = std::string(path) + ": " + std::strerror(EISDIR);
-        std::fprintf(stderr, "%s: %s\n", "load_file", problem->c_str());
+    int e = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+    if (e != 0) {
+        *problem = fe->shown + ": " + std::strerror(e);
         close(fd);
-        return;
+        return false;
     }
-    off_t size = lseek(fd, 0, SEEK_END);
-    if (size < 0) {
-        perror("lseek() failed");
+    if (st.st_size > DIFF_MAX_BYTES) {
+        *too_big = fe->shown + " is " + std::to_string(static_cast<long long>(st.st_size))
+                 + " bytes, more than the " + std::to_string(DIFF_MAX_BYTES)
+                 + " bytes a comparison can hold";
+        if (tell_missing)
+            std::fprintf(stderr, "%s: %s\n", "load_file", too_big->c_str());
         close(fd);
-        return;
+        return true;
     }
-    if (size == 0) {
-        close(fd);
-        return;
-    }
-    if (size > MAX_LEFT_SIZE) {
-        std::fprintf(stderr, "%s: %s is %lld bytes, more than the %lld bytes a comparison can hold\n",
-                     "load_file", path, static_cast<long long>(size), MAX_LEFT_SIZE);
-        close(fd);
-        return;
-    }
-    f->bytes = static_cast<char *>(std::calloc(static_cast<size_t>(size) + 1, 1));
-    if (f->bytes == NULL) {
+    fe->bytes = static_cast<char *>(std::calloc(static_cast<size_t>(st.st_size) + 1, 1));
+    if (fe->bytes == NULL) {
         perror("malloc() failed");
+        *problem = fe->shown + ": " + std::strerror(ENOMEM);
         close(fd);
-        return;
+        return false;
     }
-    f->n_bytes = static_cast<int32_t>(size + 1);
-    ssize_t got = -1;
-    if (lseek(fd, 0, SEEK_SET) == 0) {
-        do {
-            got = read(fd, f->bytes, static_cast<size_t>(f->n_bytes));
-        } while (got < 0 && errno == EINTR);
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) {
+        *problem = std::string("pipe() failed: ") + std::strerror(errno);
+        close(fd);
+        return false;
     }
-    close(fd);
-    if (got < 0) {
-        perror("read() failed");
-        return;
-    }
-    if (got != size) {
-        std::fprintf(stderr, "%s: bytes_read(%lu) != file_end(%lld)\n", "load_file",
-                     static_cast<unsigned long>(got), static_cast<long long>(size));
-        return;
-    }
-    QL_ASSERT(f->bytes != NULL);
-    QL_ASSERT(f->newlines == NULL);
-    diff_index_lines(f);
+    // Only our end waits in poll; the program reads its end as a plain input.
+    fcntl(p[1], F_SETFL, fcntl(p[1], F_GETFL) | O_NONBLOCK);
+    fcntl(p[1], F_SETPIPE_SZ, static_cast<int>(FEED_CHUNK));
+    fe->file = fd;
+    fe->pipe = p[1];
+    fe->child_end = p[0];
+    fe->size = st.st_size;
+    return true;
 }
 
-// Starts the diff program with its output and standard error on pipes and
-// its standard input on /dev/null. Returns the spawn error (0 on success).
-int start_diff(const char *f1, const char *f2, const diff_opts_t *opts, diff_reader_t *r)
+// Reads the next piece of the file when all read so far has been handed on.
+bool read_more(feed_t *fe, std::string *problem)
+{
+    long long want = std::min(FEED_CHUNK, fe->size - fe->got);
+    ssize_t r;
+    do {
+        r = read(fe->file, fe->bytes + fe->got, static_cast<size_t>(want));
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) {
+        perror("read() failed");
+        *problem = fe->shown + ": " + std::strerror(errno);
+        return false;
+    }
+    if (r == 0)
+        fe->size = fe->got; // it shrank meanwhile: what was read is the content
+    fe->got += r;
+    return true;
+}
+
+// One step of handing a file on, when its pipe has room.
+void feed_step(feed_t *fe, std::string *problem)
+{
+    if (fe->sent == fe->got && fe->got < fe->size && !read_more(fe, problem)) {
+        close_fd(&fe->pipe);
+        return;
+    }
+    if (fe->sent < fe->got) {
+        ssize_t w = write(fe->pipe, fe->bytes + fe->sent, static_cast<size_t>(fe->got - fe->sent));
+        if (w < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        if (w < 0) {
+            fe->stopped = true; // the program wants no more (EPIPE)
+            close_fd(&fe->pipe);
+            return;
+        }
+        fe->sent += w;
+    }
+    if (fe->sent == fe->size)
+        close_fd(&fe->pipe); // the program sees the end of its input
+}
+
+// Reads the rest of a file that is no longer handed on.
+void finish_reading(feed_t *fe, std::string *problem)
+{
+    while (fe->file >= 0 && fe->got < fe->size && problem->empty() && !diff_run_cancelled())
+        if (!read_more(fe, problem))
+            break;
+    close_fd(&fe->file);
+}
+
+// Takes what is ready on one of the program's pipes: output into the
+// reader's buffer (parsed once the feeding is done), standard error passed on.
+void take_ready(diff_reader_t *r, int *fd, bool is_out)
+{
+    char chunk[65536];
+    ssize_t n = read(*fd, chunk, sizeof chunk);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        return;
+    if (n <= 0) {
+        close_fd(fd);
+        return;
+    }
+    if (is_out)
+        r->buf.append(chunk, static_cast<size_t>(n));
+    else
+        diff_reader_take_err(r, chunk, static_cast<size_t>(n));
+}
+
+// Hands the files on while keeping the program's pipes read, until every
+// file is handed on or the program stops taking them; with until_output_end,
+// goes on until the program's output ends.
+void pump(feed_t *feeds, int n_feeds, diff_reader_t *r, bool until_output_end, std::string *problem)
+{
+    for (;;) {
+        pollfd fds[5];
+        feed_t *who[5] = {};
+        nfds_t n = 0;
+        for (int i = 0; i < n_feeds; i++)
+            if (feeds[i].pipe >= 0) {
+                who[n] = &feeds[i];
+                fds[n++] = {feeds[i].pipe, POLLOUT, 0};
+            }
+        if (n == 0 && !(until_output_end && r->out_fd >= 0))
+            return;
+        nfds_t first_pipe = n;
+        if (r->out_fd >= 0)
+            fds[n++] = {r->out_fd, POLLIN, 0};
+        if (r->err_fd >= 0)
+            fds[n++] = {r->err_fd, POLLIN, 0};
+        fds[n++] = {diff_run_wake_fd(), POLLIN, 0};
+        if (poll(fds, n, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            perror("poll() failed");
+            return;
+        }
+        if (diff_run_cancelled())
+            return;
+        for (nfds_t i = 0; i + 1 < n; i++) {
+            if (fds[i].revents == 0)
+                continue;
+            if (i < first_pipe)
+                feed_step(who[i], problem);
+            else if (fds[i].fd == r->out_fd)
+                take_ready(r, &r->out_fd, true);
+            else
+                take_ready(r, &r->err_fd, false);
+        }
+    }
+}
+
+bool is_binary_message(std::string_view s)
+{
+    const std::string_view head = "Binary files ", tail = " differ";
+    return s.size() > head.size() + tail.size() && s.substr(0, head.size()) == head
+        && s.substr(s.size() - tail.size()) == tail;
+}
+
+// The program's environment: ours, with its messages and verdicts in the
+// C locale whatever the user's language.
+std::vector<char *> program_environment(std::vector<std::string> *store)
+{
+    for (char **e = environ; e && *e; e++)
+        if (std::strncmp(*e, "LC_ALL=", 7) != 0)
+            store->emplace_back(*e);
+    store->emplace_back("LC_ALL=C");
+    std::vector<char *> env;
+    for (auto &s : *store)
+        env.push_back(s.data());
+    env.push_back(NULL);
+    return env;
+}
+
+// Starts the diff program in a process group of its own, with its output
+// and standard error on pipes, its standard input on in_fd (or /dev/null)
+// and descriptor 3 on fd3 (when not -1). Returns the spawn error (0 on
+// success).
+int start_diff(const char *f1, const char *f2, const diff_opts_t *opts, int in_fd, int fd3,
+               diff_reader_t *r)
 {
     std::vector<const char *> argv;
     argv.push_back(g_program.c_str());
@@ -188,14 +292,37 @@ int start_diff(const char *f1, const char *f2, const diff_opts_t *opts, diff_rea
 
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (in_fd >= 0)
+        posix_spawn_file_actions_adddup2(&fa, in_fd, STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&fa, err[1], STDERR_FILENO);
+    if (fd3 >= 0)
+        posix_spawn_file_actions_adddup2(&fa, fd3, 3);
     // Whatever else this process has open stays out of the child.
-    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+    posix_spawn_file_actions_addclosefrom_np(&fa, fd3 >= 0 ? 4 : 3);
+
+    // Its own group, so that a cancel ends whatever it started too; the
+    // signals it gets are the defaults, none blocked.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setpgroup(&attr, 0);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaddset(&defaults, s);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<std::string> env_store;
+    std::vector<char *> env = program_environment(&env_store);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, g_program.c_str(), &fa, NULL, const_cast<char *const *>(argv.data()),
-                         environ);
+    int rc = posix_spawn(&pid, g_program.c_str(), &fa, &attr, const_cast<char *const *>(argv.data()),
+                         env.data());
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     close(out[1]);
     close(err[1]);
@@ -211,14 +338,23 @@ int start_diff(const char *f1, const char *f2, const diff_opts_t *opts, diff_rea
     r->child_pid = pid;
     r->out_fd = out[0];
     r->err_fd = err[0];
+    diff_run_set_child(pid);
     return 0;
 }
 
-bool is_binary_message(const std::string &s)
+// Waits for the program to end; its process stays until the cancel hook no
+// longer names it, so that a cancel never reaches a process reusing its id.
+bool wait_diff(pid_t pid, int *status)
 {
-    const std::string head = "Binary files ", tail = " differ";
-    return s.size() > head.size() + tail.size() && s.compare(0, head.size(), head) == 0
-        && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    siginfo_t si;
+    while (waitid(P_PID, static_cast<id_t>(pid), &si, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    diff_run_set_child(-1);
+    pid_t w;
+    do {
+        w = waitpid(pid, status, 0);
+    } while (w < 0 && errno == EINTR);
+    return w > 0 && WIFEXITED(*status);
 }
 
 // How a run ended, from the program's exit and what the parser met.
@@ -242,6 +378,133 @@ void begin_record(diff_file_t *f)
     f->exit_status = -1;
 }
 
+// Moves a fed file's bytes into a record's text and index (no text: none).
+void keep_text(feed_t *fe, char **bytes, int32_t *n_bytes, int32_t **newlines, int32_t *n_lines)
+{
+    if (fe->bytes == NULL || fe->size == 0) {
+        std::free(fe->bytes);
+        fe->bytes = NULL;
+        return;
+    }
+    diff_file_t side{};
+    side.bytes = fe->bytes;
+    side.n_bytes = static_cast<int32_t>(fe->size + 1);
+    fe->bytes = NULL;
+    diff_index_lines(&side);
+    *bytes = side.bytes;
+    *n_bytes = side.n_bytes;
+    *newlines = side.newlines;
+    *n_lines = side.n_newlines;
+}
+
+// Runs the program and fills the record; every failure the user must be
+// told of ends in *problem.
+void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2, const diff_opts_t &o,
+                    std::string *problem)
+{
+    // A bare "-" would be the program's standard input, not the file.
+    diff_input_t in1, in2;
+    if (!diff_input_resolve(p1 == "-" ? "./-" : p1, &in1, problem)
+        || !diff_input_resolve(p2 == "-" ? "./-" : p2, &in2, problem))
+        return;
+    const bool keep_right = o.ignore_case || o.ignore_all_space || o.ignore_space_changes
+                         || o.ignore_blank_lines;
+    feed_t feeds[2];
+    feeds[0].shown = p1;
+    feeds[1].shown = p2;
+    std::string too_big, right_too_big;
+    bool ok = open_feed(in1, true, &feeds[0], problem, &too_big);
+    if (ok && in2.is_dir) {
+        // A folder on the right stands for its file of the left file's name,
+        // as the program takes it; the program can't do that for "-".
+        size_t slash = p1.find_last_of('/');
+        std::string inside = in2.path + "/" + (slash == std::string::npos ? p1 : p1.substr(slash + 1));
+        ok = diff_input_resolve(inside, &in2, problem);
+        if (ok && (!in2.exists || in2.is_dir)) {
+            *problem = inside + ": " + std::strerror(in2.exists ? EISDIR : ENOENT);
+            ok = false;
+        }
+    }
+    if (ok && keep_right)
+        ok = open_feed(in2, false, &feeds[1], problem, &right_too_big);
+    if (!ok) {
+        for (auto &fe : feeds)
+            release_feed(&fe);
+        return;
+    }
+
+    const bool fed1 = feeds[0].file >= 0, fed2 = feeds[1].file >= 0;
+    diff_reader_t reader;
+    int rc = start_diff(fed1 ? "-" : in1.path.c_str(), fed2 ? "/dev/fd/3" : in2.path.c_str(), &o,
+                        feeds[0].child_end, feeds[1].child_end, &reader);
+    for (auto &fe : feeds)
+        close_fd(&fe.child_end);
+    if (rc != 0) {
+        for (auto &fe : feeds) {
+            close_fd(&fe.pipe);
+            finish_reading(&fe, problem);
+        }
+    } else {
+        // A write to a program that has stopped reading must not end us.
+        sigset_t pipe_set, old_mask;
+        sigemptyset(&pipe_set);
+        sigaddset(&pipe_set, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        const bool was_pending = sigismember(&pending, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_set, &old_mask);
+        pump(feeds, 2, &reader, false, problem);
+        sigpending(&pending);
+        if (!was_pending && sigismember(&pending, SIGPIPE)) {
+            timespec zero = {0, 0};
+            sigtimedwait(&pipe_set, NULL, &zero);
+        }
+        pthread_sigmask(SIG_SETMASK, &old_mask, NULL);
+
+        // A program that stopped reading early has its verdict; a binary one
+        // needs none of the text, so the rest is not read.
+        bool verdict_only = false;
+        if (feeds[0].stopped || feeds[1].stopped) {
+            pump(feeds, 2, &reader, true, problem);
+            std::string_view out = reader.buf;
+            verdict_only = is_binary_message(out.substr(0, out.find('\n')));
+        }
+        for (auto &fe : feeds) {
+            if (verdict_only) {
+                close_fd(&fe.file);
+                std::free(fe.bytes);
+                fe.bytes = NULL;
+            } else {
+                finish_reading(&fe, problem);
+            }
+        }
+    }
+    keep_text(&feeds[0], &f->bytes, &f->n_bytes, &f->newlines, &f->n_newlines);
+    keep_text(&feeds[1], &f->right_bytes, &f->n_right_bytes, &f->right_newlines, &f->n_right_lines);
+    for (auto &fe : feeds)
+        release_feed(&fe);
+
+    if (rc != 0) {
+        std::fprintf(stderr, "%s: %s: %s\n", "load_diff", g_program.c_str(), std::strerror(rc));
+        f->outcome = DIFF_OUTCOME_MISSING;
+        f->message = g_program + ": " + std::strerror(rc);
+        return;
+    }
+    load_diff(f, &reader);
+    diff_reader_drain(&reader);
+    int status = 0;
+    bool exited = wait_diff(reader.child_pid, &status);
+    f->exit_status = exited ? WEXITSTATUS(status) : -1;
+    set_outcome(f, &reader, exited, f->exit_status);
+    if (f->outcome == DIFF_OUTCOME_BINARY) {
+        // The program saw "-" and "/dev/fd/3"; the user gave names.
+        f->message.clear();
+        diff_keep_message(&f->message, "Binary files " + p1 + " and " + p2 + " differ");
+    } else if (!too_big.empty()) {
+        *problem = too_big;
+    }
+}
+
 } // namespace
 
 void diff_file(const char *f1, const char *f2, diff_file_t *out_file, const diff_opts_t *opts)
@@ -257,36 +520,21 @@ void diff_file(const char *f1, const char *f2, diff_file_t *out_file, const diff
     begin_record(f);
     f->f1_path = p1;
     f->f2_path = p2;
-
-    // A bare "-" would be the program's standard input, not the file.
-    std::string s1 = stable_path(p1 == "-" ? "./-" : p1), s2 = stable_path(p2 == "-" ? "./-" : p2);
-    // The program starts first and compares while the left file loads; its
-    // output waits in the pipe until the parser reads it.
     QL_ASSERT(f->diffs == NULL);
-    diff_reader_t reader;
-    int rc = start_diff(s1.c_str(), s2.c_str(), &o, &reader);
+
+    diff_run_begin();
     std::string problem;
-    load_file(f, s1.c_str(), &problem);
-    if (rc != 0) {
-        std::fprintf(stderr, "%s: %s: %s\n", "load_diff", g_program.c_str(), std::strerror(rc));
-        f->outcome = DIFF_OUTCOME_MISSING;
-        f->message = g_program + ": " + std::strerror(rc);
-    } else {
-        load_diff(f, &reader);
-        diff_reader_drain(&reader);
-        int status = 0;
-        pid_t w;
-        do {
-            w = waitpid(reader.child_pid, &status, 0);
-        } while (w < 0 && errno == EINTR);
-        bool exited = w > 0 && WIFEXITED(status);
-        f->exit_status = exited ? WEXITSTATUS(status) : -1;
-        set_outcome(f, &reader, exited, f->exit_status);
-        if (!problem.empty()) {
-            f->outcome = DIFF_OUTCOME_FAILED;
-            f->message = problem;
-        }
+    run_comparison(f, p1, p2, o, &problem);
+    if (diff_run_cancelled()) {
+        f->outcome = DIFF_OUTCOME_CANCELLED;
+        f->message = "The comparison was cancelled.";
+    } else if (!problem.empty()) {
+        std::fprintf(stderr, "%s: %s\n", "load_file", problem.c_str());
+        f->outcome = DIFF_OUTCOME_FAILED;
+        f->message.clear();
+        diff_keep_message(&f->message, problem);
     }
+    diff_run_end();
     f->opts = o;
     diff_layout(f);
 }
@@ -298,7 +546,7 @@ void diff_build_from_text(diff_file_t *f, std::string_view left_bytes, std::stri
     QL_ASSERT(opts != NULL);
     diff_opts_t o = *opts;
     begin_record(f);
-    if (!left_bytes.empty() && static_cast<long long>(left_bytes.size()) <= MAX_LEFT_SIZE) {
+    if (!left_bytes.empty() && static_cast<long long>(left_bytes.size()) <= DIFF_MAX_BYTES) {
         f->bytes = static_cast<char *>(std::calloc(left_bytes.size() + 1, 1));
         QL_ASSERT(f->bytes != NULL);
         std::memcpy(f->bytes, left_bytes.data(), left_bytes.size());

@@ -141,6 +141,8 @@ void diff_release_record(diff_file_t *f)
     std::free(f->newlines);
     f->newlines = NULL;
     f->n_newlines = 0;
+    std::free(f->right_bytes);
+    std::free(f->right_newlines);
     *f = diff_file_t{};
 }
 

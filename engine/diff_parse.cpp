@@ -38,18 +38,6 @@ void write_all(int fd, const char *s, size_t n)
     }
 }
 
-// Passes a piece of the program's standard error on and keeps its first line.
-void take_err(diff_reader_t *p, const char *s, size_t n)
-{
-    write_all(STDERR_FILENO, s, n);
-    if (p->err_line_done)
-        return;
-    const void *nl = std::memchr(s, '\n', n);
-    size_t take = nl ? static_cast<size_t>(static_cast<const char *>(nl) - s) : n;
-    p->err_first_line.append(s, take);
-    if (nl)
-        p->err_line_done = true;
-}
 
 // Waits until one of the pipes has something and reads it. Returns false
 // when the standard output is at its end.
@@ -96,7 +84,7 @@ bool fill(diff_reader_t *p, bool keep_output)
                     p->buf.append(chunk, static_cast<size_t>(r));
                 got_output = true;
             } else {
-                take_err(p, chunk, static_cast<size_t>(r));
+                diff_reader_take_err(p, chunk, static_cast<size_t>(r));
             }
         }
         if (got_output)
@@ -295,7 +283,7 @@ bool handle_diff_change_command(diff_file_t *f, diff_t **d, const char *s)
 void note_unexpected(diff_reader_t *p, const char *s)
 {
     if (!p->got_unexpected)
-        p->first_unexpected = s;
+        diff_keep_message(&p->first_unexpected, s);
     p->got_unexpected = true;
 }
 
@@ -306,6 +294,37 @@ void unexpected(diff_reader_t *p, const char *s)
 }
 
 } // namespace
+
+void diff_keep_message(std::string *out, std::string_view s)
+{
+    static constexpr std::string_view cut_mark = "...";
+    if (out->size() >= DIFF_MESSAGE_MAX)
+        return;
+    size_t room = DIFF_MESSAGE_MAX - out->size();
+    if (s.size() <= room) {
+        out->append(s);
+        return;
+    }
+    size_t take = room > cut_mark.size() ? room - cut_mark.size() : 0;
+    // Back to the start of a UTF-8 sequence, so the cut leaves whole characters.
+    while (take > 0 && (static_cast<unsigned char>(s[take]) & 0xC0) == 0x80)
+        take--;
+    out->append(s.substr(0, take));
+    out->append(cut_mark);
+}
+
+void diff_reader_take_err(diff_reader_t *p, const char *s, size_t n)
+{
+    write_all(STDERR_FILENO, s, n);
+    if (p->err_line_done)
+        return;
+    const void *nl = std::memchr(s, '\n', n);
+    size_t take = nl ? static_cast<size_t>(static_cast<const char *>(nl) - s) : n;
+    diff_keep_message(&p->err_first_line, std::string_view(s, take));
+    // A line longer than is kept is done once it has been cut.
+    if (nl || p->err_first_line.size() >= DIFF_MESSAGE_MAX)
+        p->err_line_done = true;
+}
 
 const char *next_diff_line(diff_reader_t *p)
 {

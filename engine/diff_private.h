@@ -8,6 +8,13 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+
+// A text (file content or the right file's) must fit the record's signed
+// 32-bit counts together with its extra zero byte.
+constexpr long long DIFF_MAX_BYTES = 2147483646LL;
+// The most of one message of the diff program that a record keeps.
+constexpr size_t DIFF_MESSAGE_MAX = 4096;
 
 // Where the diff program's output comes from. Reading from pipes also
 // reads the program's standard error (without waiting on one pipe while the
@@ -31,6 +38,13 @@ struct diff_reader_t {
     std::string first_unexpected; // the first such line
 };
 
+// Passes a piece of the program's standard error on to ours and keeps its
+// first line (cut to DIFF_MESSAGE_MAX bytes).
+void diff_reader_take_err(diff_reader_t *p, const char *s, size_t n);
+// Appends to *out at most what keeps it within DIFF_MESSAGE_MAX bytes, never
+// ending inside a UTF-8 sequence; a cut text ends with "...".
+void diff_keep_message(std::string *out, std::string_view s);
+
 // Returns the next output line without its newline, read whole however long,
 // or NULL at the end. The text stays valid until the next call.
 const char *next_diff_line(diff_reader_t *p);
@@ -53,3 +67,27 @@ void diff_layout(diff_file_t *f);
 // Releases one difference's arrays / a live record as a whole, clearing it.
 void diff_release_diff(diff_t *d);
 void diff_release_record(diff_file_t *f);
+
+// How the diff program and the loader reach one of the user's paths.
+struct diff_input_t {
+    std::string path;    // the path itself, or the private copy of its content
+    bool exists = false; // false: nothing there (the diff program takes it as empty)
+    bool is_dir = false;
+};
+// Decides that for the name given, making a private copy where the name can
+// be read only once or only by this process, and refusing a terminal.
+// Returns false with the cause in *problem when the input cannot be compared.
+bool diff_input_resolve(const std::string &name, diff_input_t *in, std::string *problem);
+
+// The frame of one comparison run, for cancelling and for cleaning up:
+// begin clears an earlier cancel; end removes the copies that run made and
+// that later runs won't reuse (all it made, when cancelled).
+void diff_run_begin();
+void diff_run_end();
+bool diff_run_cancelled();
+// A descriptor that becomes readable when the run is cancelled, to wait on
+// beside others in poll.
+int diff_run_wake_fd();
+// The process group of the running diff program (-1: none), for cancel and
+// the signal cleanup to kill.
+void diff_run_set_child(pid_t group);

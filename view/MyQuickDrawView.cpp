@@ -38,6 +38,13 @@ const char *left_text(const diff_file_t *f, int32_t lineno) {
     return lineno >= 0 ? f->bytes + f->newlines[lineno] : "";
 }
 
+// The right side of an unchanged row: the right file's own line where the
+// engine kept it (an ignore option on), else the left line.
+const char *right_text(const diff_file_t *f, int32_t lineno) {
+    const char *right = diff_get_right_text_for_orig_line(f, lineno, nullptr);
+    return right ? right : left_text(f, lineno);
+}
+
 // Rows a difference occupies in the walk.
 int32_t diff_rows(const diff_t &d) {
     switch (d.type) {
@@ -409,7 +416,7 @@ void MyQuickDrawView::walkRows(qd_render_t *r, int32_t clip_bottom) {
                 1, [&](int32_t) { qd_render_none(r, anchor); },
                 [&](int32_t) {
                     setSelectedLeftLine(left_text(f, anchor));
-                    setSelectedRightLine(left_text(f, anchor));
+                    setSelectedRightLine(right_text(f, anchor));
                 });
             rows_of(
                 d->n_changes, [&](int32_t i) { render_added_row(r, d->changes[i]); },

@@ -153,10 +153,13 @@ void qd_render_line(qd_render_t *r, int32_t lineno, int32_t sides) {
         r->view->setSelectedLeftLine(nullptr);
     }
     if (sides & QD_SIDE_RIGHT) {
-        qd_draw_text(int16_t(r->split_x + 8), int16_t(r->y), text, v->right_col_start, length,
-                     v->num_cols);
+        // With an ignore option on, the right file's own line may differ.
+        int32_t right_bytes = 0;
+        const char *right = diff_get_right_text_for_orig_line(r->f, lineno, &right_bytes);
+        qd_draw_text(int16_t(r->split_x + 8), int16_t(r->y), right ? right : text, v->right_col_start,
+                     right ? right_bytes : length, v->num_cols);
         if (selected)
-            r->view->setSelectedRightLine(text);
+            r->view->setSelectedRightLine(right ? right : text);
     } else if (selected) {
         r->view->setSelectedRightLine(nullptr);
     }

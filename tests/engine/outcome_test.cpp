@@ -77,17 +77,23 @@ TEST(Outcome, BothPipesAreReadWhileTheProgramRuns)
     EXPECT_EQ(g_file.message, "warning: a line of forty bytes or so....");
 }
 
-TEST(Outcome, ChildHasNullInputAndNoDescriptorOfOurs)
+TEST(Outcome, ChildReadsTheLoadersBytesAndNoDescriptorOfOurs)
 {
+    // The left side reaches the program as "-", through a pipe carrying the
+    // very bytes the loader keeps; nothing else of ours is open in it.
     TempDir dir;
     int ours = open(dir.write("held", "x").c_str(), O_RDONLY); // deliberately inheritable
     ASSERT_GE(ours, 3);
     std::string fd = std::to_string(ours);
     testing::internal::CaptureStderr();
-    run_with_program(dir, "[ \"$(readlink /proc/$$/fd/0)\" = /dev/null ] || echo 'stdin is not /dev/null' >&2\n"
+    run_with_program(dir, "[ \"$3\" = - ] || echo \"left is $3\" >&2\n"
+                          "case \"$(readlink /proc/$$/fd/0)\" in pipe:*) ;; *) echo 'stdin is no pipe' >&2;; esac\n"
+                          "[ \"$(cat)\" = \"$(printf 'a\\nb')\" ] || echo 'not the left bytes' >&2\n"
+                          "[ \"$LC_ALL\" = C ] || echo 'not the C locale' >&2\n"
                           "[ -e /proc/$$/fd/" + fd + " ] && echo 'descriptor " + fd + " leaked' >&2\nexit 0");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_OK);
+    EXPECT_EQ(g_file.n_newlines, 2);
     close(ours);
 }
 
@@ -135,14 +141,17 @@ TEST(Outcome, BinaryFilesAndDirectories)
     EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_FAILED);
     EXPECT_EQ(g_file.n_newlines, 0);
 
-    // A file against a folder without that name: the program fails.
+    // A file against a folder: compared with the folder's file of that
+    // name, and a failure when there is none.
     std::string f = dir.write("f", "y\n");
     testing::internal::CaptureStderr();
     diff_file(f.c_str(), d2.c_str(), the_file, &opts);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_FAILED);
-    EXPECT_EQ(g_file.exit_status, 2);
-    EXPECT_THAT(g_file.message, HasSubstr("No such file or directory"));
+    EXPECT_EQ(g_file.message, d2 + "/f: No such file or directory");
+    diff_file(f.c_str(), d1.c_str(), the_file, &opts);
+    EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_OK);
+    EXPECT_THAT(rows_of(the_file), ElementsAreArray({"blank|-1|", "changed|0|x"}));
 }
 
 TEST(Outcome, LeftFileTooLargeForACountHasNoLines)

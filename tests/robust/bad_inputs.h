@@ -204,7 +204,7 @@ inline const Row k_rows[] = {
          write_file(d / "l", "a\n");
          return Inputs{"l", "dir"};
      },
-     DIFF_OUTCOME_FAILED, 1, all(0), "No such file or directory"},
+     DIFF_OUTCOME_FAILED, 0, all(0), "dir/l: No such file or directory"},
     {"two_directories",
      [](const TempDir &d) {
          std::filesystem::create_directory(d / "d1");

@@ -1,0 +1,336 @@
+// The inputs of a comparison that cannot be handed to the diff program by
+// name: private copies of what can be read only once (pipes, FIFOs, devices)
+// or only by this process (/dev/fd/N, /dev/stdin, /proc/self/...), and of
+// files whose size the system does not report (/proc, /sys); terminals are
+// refused. Also the state that lets another thread cancel a running
+// comparison and a signal handler clean up before the process ends.
+#define QL_ASSERT_SOURCE "diff"
+#include "diff.h"
+#include "diff_private.h"
+
+#include "ql_assert.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Where a signal handler finds the private copies: fixed slots, written
+// only while free, so the handler never meets freed memory.
+constexpr int MAX_COPIES = 64;
+constexpr size_t COPY_PATH_MAX = 4096;
+struct copy_slot_t {
+    std::atomic<bool> used{false};
+    char path[COPY_PATH_MAX];
+};
+copy_slot_t g_slots[MAX_COPIES];
+
+struct copy_t {
+    std::string name; // the name the user gave
+    int slot;
+    bool reusable;    // its source can't be read again: later runs compare this copy
+    unsigned run;     // the run that made it
+};
+std::vector<copy_t> g_copies; // touched only by the thread running the comparison
+unsigned g_run = 0;
+
+std::atomic<bool> g_cancel{false};
+std::atomic<pid_t> g_child_group{-1};
+std::atomic<int> g_wake_read{-1}, g_wake_write{-1};
+std::once_flag g_wake_once;
+
+void remove_copy(const copy_t &c)
+{
+    unlink(g_slots[c.slot].path);
+    g_slots[c.slot].used.store(false);
+}
+
+void remove_all_copies()
+{
+    for (const auto &c : g_copies)
+        remove_copy(c);
+    g_copies.clear();
+}
+
+bool under(const std::string &dir, const char *root)
+{
+    size_t n = std::strlen(root);
+    return dir.compare(0, n, root) == 0 && (dir.size() == n || dir[n] == '/');
+}
+
+// Whether the name, or a link on the way to what it names, lies in /proc
+// (/dev/fd/N and /dev/stdin lead to /proc/self/fd/N): such a name means
+// something else, or nothing, to the diff program.
+bool leads_through_proc(std::string p)
+{
+    for (int hop = 0; hop < 40; hop++) {
+        size_t slash = p.find_last_of('/');
+        std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+        std::string leaf = slash == std::string::npos ? p : p.substr(slash + 1);
+        char *real = realpath(dir.c_str(), NULL);
+        if (real == NULL)
+            return false;
+        std::string rdir = real;
+        std::free(real);
+        if (under(rdir, "/proc") || under(rdir, "/sys"))
+            return true;
+        std::string full = (rdir == "/" ? "" : rdir) + "/" + leaf;
+        char link[PATH_MAX];
+        ssize_t n = readlink(full.c_str(), link, sizeof link - 1);
+        if (n < 0)
+            return false;
+        link[n] = '\0';
+        p = link[0] == '/' ? std::string(link) : (rdir == "/" ? "" : rdir) + "/" + link;
+    }
+    return false;
+}
+
+// File systems whose files report no true size.
+bool on_pseudo_fs(const char *path)
+{
+    struct statfs sf;
+    if (statfs(path, &sf) != 0)
+        return false;
+    switch (static_cast<unsigned long>(sf.f_type)) {
+    case 0x9fa0:     // proc
+    case 0x62656572: // sysfs
+    case 0x64626720: // debugfs
+    case 0x74726163: // tracefs
+    case 0x73636673: // securityfs
+    case 0x27e0eb:   // cgroup
+    case 0x63677270: // cgroup2
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool wait_readable(int fd)
+{
+    for (;;) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {diff_run_wake_fd(), POLLIN, 0}};
+        int n = poll(fds, 2, -1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || diff_run_cancelled())
+            return false;
+        if (fds[0].revents)
+            return true;
+    }
+}
+
+// Copies everything name gives until its end into a new private file (mode
+// 0600) in the temporary folder; returns the slot, or -1 with *problem set.
+int make_copy(const std::string &name, std::string *problem)
+{
+    int slot = -1;
+    for (int i = 0; i < MAX_COPIES && slot < 0; i++)
+        if (!g_slots[i].used.load())
+            slot = i;
+    if (slot < 0) {
+        *problem = name + ": too many inputs read from pipes or devices in one session";
+        return -1;
+    }
+    const char *dir = getenv("TMPDIR");
+    std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/qlview-XXXXXX";
+    if (tmpl.size() >= COPY_PATH_MAX) {
+        *problem = "cannot make a private copy of " + name + ": " + std::strerror(ENAMETOOLONG);
+        return -1;
+    }
+    char *path = g_slots[slot].path;
+    std::memcpy(path, tmpl.c_str(), tmpl.size() + 1);
+    // Taken before the file exists, so that a signal meanwhile removes it too.
+    g_slots[slot].used.store(true);
+    int out = mkostemp(path, O_CLOEXEC);
+    if (out < 0) {
+        *problem = "cannot make a private copy of " + name + " in " + (dir && *dir ? dir : "/tmp") + ": "
+                 + std::strerror(errno);
+        g_slots[slot].used.store(false);
+        return -1;
+    }
+    // Not blocking: a FIFO without a writer yet is waited for in poll, where
+    // a cancel can end the wait.
+    int in = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (in < 0)
+        *problem = name + ": " + std::strerror(errno);
+    long long total = 0;
+    static char chunk[1 << 16];
+    while (in >= 0 && problem->empty()) {
+        if (!wait_readable(in)) {
+            *problem = "cancelled";
+            break;
+        }
+        ssize_t r = read(in, chunk, sizeof chunk);
+        if (r < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (r < 0) {
+            *problem = name + ": " + std::strerror(errno);
+            break;
+        }
+        if (r == 0)
+            break;
+        total += r;
+        if (total > DIFF_MAX_BYTES) {
+            *problem = name + " gives more than the " + std::to_string(DIFF_MAX_BYTES)
+                     + " bytes a comparison can hold";
+            break;
+        }
+        for (ssize_t done = 0; done < r && problem->empty();) {
+            ssize_t w = write(out, chunk + done, static_cast<size_t>(r - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                *problem = "cannot make a private copy of " + name + ": " + std::strerror(errno);
+            else
+                done += w;
+        }
+    }
+    if (in >= 0)
+        close(in);
+    if (close(out) != 0 && problem->empty())
+        *problem = "cannot make a private copy of " + name + ": " + std::strerror(errno);
+    if (!problem->empty()) {
+        unlink(path);
+        g_slots[slot].used.store(false);
+        return -1;
+    }
+    return slot;
+}
+
+} // namespace
+
+bool diff_input_resolve(const std::string &name, diff_input_t *in, std::string *problem)
+{
+    *in = diff_input_t{};
+    in->path = name;
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0)
+        return true; // missing, or the loader and the diff program tell why
+    in->exists = true;
+    if (S_ISDIR(st.st_mode)) {
+        in->is_dir = true;
+        return true;
+    }
+    if (S_ISCHR(st.st_mode)) {
+        int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        bool tty = fd >= 0 && isatty(fd);
+        if (fd >= 0)
+            close(fd);
+        if (tty) {
+            *problem = name + " is a terminal, not a file: give a file, or a pipe such as <(command)";
+            return false;
+        }
+    }
+    bool need_copy = !S_ISREG(st.st_mode) || on_pseudo_fs(name.c_str())
+                  || leads_through_proc(name[0] == '/' ? name : "./" + name);
+    if (!need_copy)
+        return true;
+
+    // A copy of what can't be read again serves every later run of the
+    // same name; any other source is read afresh each run.
+    bool reusable = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+    for (size_t i = 0; i < g_copies.size(); i++) {
+        if (g_copies[i].name != name)
+            continue;
+        if (g_copies[i].reusable) {
+            in->path = g_slots[g_copies[i].slot].path;
+            return true;
+        }
+        remove_copy(g_copies[i]);
+        g_copies.erase(g_copies.begin() + static_cast<long>(i));
+        break;
+    }
+    int slot = make_copy(name, problem);
+    if (slot < 0)
+        return false;
+    static bool cleanup_set = false;
+    if (!cleanup_set) {
+        std::atexit(remove_all_copies);
+        cleanup_set = true;
+    }
+    g_copies.push_back({name, slot, reusable, g_run});
+    in->path = g_slots[slot].path;
+    return true;
+}
+
+void diff_run_begin()
+{
+    std::call_once(g_wake_once, [] {
+        int p[2];
+        if (pipe2(p, O_CLOEXEC | O_NONBLOCK) == 0) {
+            g_wake_read.store(p[0]);
+            g_wake_write.store(p[1]);
+        }
+    });
+    g_run++;
+    g_cancel.store(false);
+    char drain[64];
+    int r = g_wake_read.load();
+    while (r >= 0 && read(r, drain, sizeof drain) > 0) {
+    }
+}
+
+void diff_run_end()
+{
+    bool cancelled = diff_run_cancelled();
+    for (size_t i = g_copies.size(); i-- > 0;) {
+        const copy_t &c = g_copies[i];
+        if (c.reusable && !(cancelled && c.run == g_run))
+            continue;
+        remove_copy(c);
+        g_copies.erase(g_copies.begin() + static_cast<long>(i));
+    }
+}
+
+bool diff_run_cancelled()
+{
+    return g_cancel.load();
+}
+
+int diff_run_wake_fd()
+{
+    return g_wake_read.load();
+}
+
+void diff_run_set_child(pid_t group)
+{
+    g_child_group.store(group);
+    if (group > 0 && g_cancel.load())
+        kill(-group, SIGKILL);
+}
+
+void diff_cancel()
+{
+    g_cancel.store(true);
+    pid_t group = g_child_group.load();
+    if (group > 0)
+        kill(-group, SIGKILL);
+    int w = g_wake_write.load();
+    if (w >= 0) {
+        char c = 1;
+        ssize_t n = write(w, &c, 1);
+        (void)n;
+    }
+}
+
+void diff_discard_at_signal()
+{
+    pid_t group = g_child_group.load();
+    if (group > 0)
+        kill(-group, SIGKILL);
+    for (auto &s : g_slots)
+        if (s.used.load())
+            unlink(s.path);
+}
