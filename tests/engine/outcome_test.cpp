@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -154,7 +155,7 @@ TEST(Outcome, BinaryFilesAndDirectories)
     EXPECT_THAT(rows_of(the_file), ElementsAreArray({"blank|-1|", "changed|0|x"}));
 }
 
-TEST(Outcome, LeftFileTooLargeForACountHasNoLines)
+TEST(Outcome, LeftFileTooLargeForACountFailsTheComparison)
 {
     TempDir dir;
     std::string big = dir.path() + "/big";
@@ -170,9 +171,93 @@ TEST(Outcome, LeftFileTooLargeForACountHasNoLines)
     std::string err = testing::internal::GetCapturedStderr();
     diff_set_program(nullptr);
     EXPECT_THAT(err, StartsWith("load_file: " + big + " is 2147483648 bytes"));
+    EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_FAILED) << "never \"(0 differences)\" with blank panes";
+    EXPECT_THAT(g_file.message, HasSubstr("more than the 2147483646 bytes a comparison can hold"));
     EXPECT_EQ(g_file.n_newlines, 0);
     EXPECT_EQ(g_file.bytes, nullptr);
     EXPECT_EQ(g_file.n_effective_lines, 2);
+}
+
+// Bytes this process has read so far, through any call.
+long long bytes_read_so_far()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+
+TEST(Outcome, BinaryVerdictWithoutReadingTheLeftFileWhole)
+{
+    TempDir dir;
+    const size_t size = 48u << 20;
+    std::string b1(size, 'x'), b2(size, 'y');
+    b1[10] = b2[10] = '\0';
+    std::string l = dir.write("b1", b1), r = dir.write("b2", b2);
+    b1.clear();
+    b2.clear();
+    diff_opts_t opts{};
+    const long long before = bytes_read_so_far();
+    testing::internal::CaptureStderr();
+    diff_file(l.c_str(), r.c_str(), the_file, &opts);
+    testing::internal::GetCapturedStderr();
+    const long long read = bytes_read_so_far() - before;
+    EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_BINARY);
+    EXPECT_EQ(g_file.message, "Binary files " + l + " and " + r + " differ");
+    EXPECT_EQ(g_file.n_newlines, 0);
+    EXPECT_LT(read, static_cast<long long>(size / 4)) << "the verdict came from the first bytes: " << read;
+}
+
+TEST(Outcome, MessagesAreCutToASaneLength)
+{
+    const struct {
+        const char *name;
+        std::string body;
+    } cases[] = {
+        {"standard error", "head -c 30000000 /dev/zero | tr '\\0' 'x' >&2; exit 2"},
+        {"output", "printf 'Only in '; head -c 30000000 /dev/zero | tr '\\0' 'x'; echo; exit 2"},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        testing::internal::CaptureStderr();
+        run_with_program(dir, c.body);
+        EXPECT_GE(testing::internal::GetCapturedStderr().size(), 30000000u) << c.name << ": passed on whole";
+        EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_FAILED) << c.name;
+        EXPECT_LE(g_file.message.size(), 4096u) << c.name;
+        EXPECT_GT(g_file.message.size(), 1000u) << c.name;
+        EXPECT_THAT(g_file.message, testing::EndsWith("...")) << c.name;
+    }
+    // A cut never splits a character.
+    TempDir dir;
+    testing::internal::CaptureStderr();
+    run_with_program(dir, "printf 'x'; i=0; while [ $i -lt 3000 ]; do printf '\\303\\251'; i=$((i+1)); done; exit 2");
+    testing::internal::GetCapturedStderr();
+    ASSERT_GT(g_file.message.size(), 4u);
+    std::string head = g_file.message.substr(0, g_file.message.size() - 3);
+    EXPECT_EQ(head.size() % 2, 1u) << "x, then whole two-byte characters";
+    EXPECT_EQ(head.back(), '\xa9');
+}
+
+TEST(Outcome, BothSidesComeFromOneReading)
+{
+    // The program rewrites the left file before it reads its input: what it
+    // compares is still what the loader read, so the rows hold one content.
+    TempDir dir;
+    std::string l = dir.write("left", "a\nb\n"), r = dir.write("right", "a\nb\n");
+    std::string prog = dir.script("fake-diff", "sleep 0.2; printf 'x\\ny\\nz\\n' > '" + l + "'\n"
+                                               "exec /usr/bin/diff \"$@\"");
+    diff_set_program(prog.c_str());
+    diff_opts_t opts{};
+    diff_file(l.c_str(), r.c_str(), the_file, &opts);
+    diff_set_program(nullptr);
+    EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_OK);
+    if (g_file.n_newlines == 3) // read after the rewrite, on a slow machine: still one content
+        EXPECT_THAT(rows_of(the_file), ElementsAreArray({"blank|-1|", "changed|0|a", "changed|1|b", "changed|2|"}));
+    else
+        EXPECT_THAT(rows_of(the_file), ElementsAreArray({"blank|-1|", "same|0|a", "same|1|b"}));
 }
 
 TEST(Outcome, PipesAreReadOnceAndComparedAgainFromTheCopy)

@@ -61,9 +61,11 @@ TEST_P(BadInputApp, PictureTellsWhatHappened)
     argv.insert(argv.end(), {QL_QLVIEW_PATH, "--snapshot=" + png, in.left, in.right});
     const RunResult r = run(argv,
                             {"XDG_CONFIG_HOME=" + dir_ / "cfg", "HOME=" + dir_.path(),
-                             "TMPDIR=" + dir_.path(), "QT_QPA_PLATFORM=offscreen"},
+                             "TMPDIR=" + (row.tmpdir ? dir_ / row.tmpdir : dir_.path()),
+                             "QT_QPA_PLATFORM=offscreen"},
                             dir_.path(), std::chrono::seconds(10), dir_.path());
     g_fifo.reset();
+    g_held.reset();
 
     ASSERT_FALSE(r.timed_out) << "no picture within 10 s\n" << r.err;
     EXPECT_TRUE(r.exited && r.status == 0) << "status " << r.status << "\n" << r.err;
@@ -88,8 +90,18 @@ std::string row_name(const ::testing::TestParamInfo<std::tuple<size_t, int>> &in
          + k_option_names[std::get<1>(info.param)];
 }
 
+// The rows that need content on standard input are for the engine only.
+std::vector<size_t> app_rows()
+{
+    std::vector<size_t> v;
+    for (size_t i = 0; i < std::size(k_rows); i++)
+        if (!k_rows[i].engine_only)
+            v.push_back(i);
+    return v;
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, BadInputApp,
-                         ::testing::Combine(::testing::Range<size_t>(0, std::size(k_rows)),
+                         ::testing::Combine(::testing::ValuesIn(app_rows()),
                                             ::testing::Range(0, 5)),
                          row_name);
 

@@ -82,9 +82,15 @@ protected:
         dup2(stdin_pipe_[0], 0);
         saved_cwd_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_.path());
+        const char *tmp = getenv("TMPDIR");
+        saved_tmpdir_ = tmp ? tmp : "";
     }
     void TearDown() override
     {
+        if (saved_tmpdir_.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", saved_tmpdir_.c_str(), 1);
         std::filesystem::current_path(saved_cwd_);
         dup2(saved_stdin_, 0);
         close(saved_stdin_);
@@ -97,6 +103,7 @@ protected:
     int stdin_pipe_[2] = {-1, -1};
     int saved_stdin_ = -1;
     std::filesystem::path saved_cwd_;
+    std::string saved_tmpdir_;
 };
 
 TEST_P(BadInputEngine, FinishesSoundAndTellsTheOutcome)
@@ -109,6 +116,8 @@ TEST_P(BadInputEngine, FinishesSoundAndTellsTheOutcome)
     if (switches[option])
         *switches[option] = 1;
 
+    if (row.tmpdir)
+        setenv("TMPDIR", (dir_ / row.tmpdir).c_str(), 1);
     Inputs in = row.make(dir_);
     Summary s;
     if (row.drop_root) {
@@ -118,6 +127,7 @@ TEST_P(BadInputEngine, FinishesSoundAndTellsTheOutcome)
         s = summarise(the_file);
     }
     g_fifo.reset();
+    g_held.reset();
 
     EXPECT_EQ(s.fault, "") << "record not sound";
     EXPECT_EQ(s.outcome, row.outcome) << "message: " << s.message;

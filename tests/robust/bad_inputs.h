@@ -46,6 +46,8 @@ struct Row {
     std::function<std::string(int)> store = nullptr;
     // Only for the qlview runs: a check of the folder afterwards.
     std::function<void(const TempDir &)> after = nullptr;
+    bool engine_only = false; // qlview's standard input can't be given content
+    const char *tmpdir = nullptr; // the temporary folder, in the test's folder; nullptr: the folder itself
 };
 
 inline std::array<int, 5> all(int n) { return {n, n, n, n, n}; }
@@ -117,6 +119,37 @@ struct Fifo {
     }
 };
 inline std::unique_ptr<Fifo> g_fifo; // the row's FIFO, released after the comparison
+
+// A descriptor the row keeps open during the comparison (a removed file
+// reached through /dev/fd/N, a terminal's master side), closed after it.
+struct Held {
+    int fd;
+    explicit Held(int f) : fd(f) {}
+    ~Held() { close(fd); }
+};
+inline std::unique_ptr<Held> g_held;
+
+// The name of a file that is open (inheritably, for qlview) and then removed:
+// only this process, through the name, still reaches its content.
+inline std::string removed_file_name(const TempDir &d, const char *name, std::string_view bytes,
+                                     const char *prefix)
+{
+    write_file(d / name, bytes);
+    int fd = open((d / name).c_str(), O_RDONLY);
+    std::filesystem::remove(d / name);
+    g_held = std::make_unique<Held>(fd);
+    return prefix + std::to_string(fd);
+}
+
+// The name of a terminal nobody types into.
+inline std::string terminal_name()
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        return "/dev/tty";
+    g_held = std::make_unique<Held>(master);
+    return ptsname(master);
+}
 
 inline std::string many_lines(int n, int changed_at)
 {
@@ -331,6 +364,82 @@ inline const Row k_rows[] = {
               }),
     {"name_is_hyphen_and_a_file", [](const TempDir &d) { return pair(d, "-", "a\nb\n", "r", "a\nc\n"); },
      DIFF_OUTCOME_OK, 2, all(1), nullptr, [](diff_file_t *f) { expect_one_change(f, "> c"); }},
+    {.name = "dev_fd_of_a_removed_file_on_left",
+     .make = [](const TempDir &d) {
+         write_file(d / "r", "a\nc\n");
+         return Inputs{removed_file_name(d, "l", "a\nb\n", "/dev/fd/"), "r"};
+     },
+     .outcome = DIFF_OUTCOME_OK, .n_newlines = 2, .n_diffs = all(1), .message_has = nullptr,
+     .more = [](diff_file_t *f) { expect_one_change(f, "> c"); }},
+    {.name = "proc_self_fd_of_a_removed_file_on_right",
+     .make = [](const TempDir &d) {
+         write_file(d / "l", "a\nb\n");
+         return Inputs{"l", removed_file_name(d, "r", "a\nc\n", "/proc/self/fd/")};
+     },
+     .outcome = DIFF_OUTCOME_OK, .n_newlines = 2, .n_diffs = all(1), .message_has = nullptr,
+     .more = [](diff_file_t *f) { expect_one_change(f, "> c"); }},
+    {.name = "dev_stdin_on_right",
+     .make = [](const TempDir &d) {
+         write_file(d / "l", "a\nb\n");
+         int p[2];
+         if (pipe(p) == 0) {
+             if (write(p[1], "a\nc\n", 4) != 4)
+                 perror("write");
+             close(p[1]);
+             dup2(p[0], 0); // the fixture puts its own standard input back
+             close(p[0]);
+         }
+         return Inputs{"l", "/dev/stdin"};
+     },
+     .outcome = DIFF_OUTCOME_OK, .n_newlines = 2, .n_diffs = all(1), .message_has = nullptr,
+     .more = [](diff_file_t *f) { expect_one_change(f, "> c"); }, .engine_only = true},
+    {.name = "proc_file_of_size_0_on_left",
+     .make = [](const TempDir &d) {
+         write_file(d / "r", "no cpu here\n");
+         return Inputs{"/proc/cpuinfo", "r"};
+     },
+     .outcome = DIFF_OUTCOME_OK, .n_newlines = ANY, .n_diffs = all(1), .message_has = nullptr,
+     .more = [](diff_file_t *f) {
+         EXPECT_GT(f->n_newlines, 1) << "read to its end, not by its size of 0";
+         EXPECT_EQ(f->diffs[0].f1_n_lines, f->n_newlines);
+     }},
+    {.name = "sys_file_on_right",
+     .make = [](const TempDir &d) {
+         write_file(d / "l", "x\n");
+         return Inputs{"l", "/sys/devices/system/cpu/online"};
+     },
+     .outcome = DIFF_OUTCOME_OK, .n_newlines = 1, .n_diffs = all(1), .message_has = nullptr},
+    {.name = "terminal_on_left",
+     .make = [](const TempDir &d) {
+         write_file(d / "r", "a\n");
+         return Inputs{terminal_name(), "r"};
+     },
+     .outcome = DIFF_OUTCOME_FAILED, .n_newlines = 0, .n_diffs = all(0), .message_has = "is a terminal"},
+    {.name = "terminal_on_right",
+     .make = [](const TempDir &d) {
+         write_file(d / "l", "a\n");
+         return Inputs{"l", terminal_name()};
+     },
+     .outcome = DIFF_OUTCOME_FAILED, .n_newlines = 0, .n_diffs = all(0), .message_has = "is a terminal"},
+    {.name = "fifo_with_the_temporary_folder_missing",
+     .make = [](const TempDir &d) {
+         g_fifo = std::make_unique<Fifo>(d / "fifo", "a\nb\n");
+         write_file(d / "r", "a\nc\n");
+         return Inputs{d / "fifo", "r"};
+     },
+     .outcome = DIFF_OUTCOME_FAILED, .n_newlines = 0, .n_diffs = all(0),
+     .message_has = "cannot make a private copy of", .tmpdir = "no-such-folder"},
+    {.name = "left_of_2_GiB_against_text",
+     .make = [](const TempDir &d) {
+         write_file(d / "r", "a\n");
+         int fd = open((d / "big").c_str(), O_CREAT | O_WRONLY, 0600);
+         if (fd >= 0 && ftruncate(fd, 2147483648LL) != 0) // sparse: no disk used
+             perror("ftruncate");
+         close(fd);
+         return Inputs{"big", "r"};
+     },
+     // Its zero bytes make it binary: the verdict needs none of its text.
+     .outcome = DIFF_OUTCOME_BINARY, .n_newlines = 0, .n_diffs = all(0), .message_has = "Binary files big and r"},
 };
 
 } // namespace ql_robust

@@ -1,0 +1,175 @@
+// Ending a comparison before its end: a cancel from another thread, and a
+// signal that ends the process; neither leaves a diff program running or a
+// private copy behind.
+#include "diff.h"
+#include "engine_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using qltest::TempDir;
+
+namespace {
+
+// Points the temporary folder at a test's folder for as long as it lives.
+class TmpdirIn {
+public:
+    explicit TmpdirIn(const std::string &dir)
+    {
+        const char *old = getenv("TMPDIR");
+        had_ = old != nullptr;
+        old_ = old ? old : "";
+        setenv("TMPDIR", dir.c_str(), 1);
+    }
+    ~TmpdirIn()
+    {
+        if (had_)
+            setenv("TMPDIR", old_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+private:
+    bool had_;
+    std::string old_;
+};
+
+int copies_in(const std::string &dir)
+{
+    int n = 0;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        n += e.path().filename().string().rfind("qlview-", 0) == 0;
+    return n;
+}
+
+// Whether a process still runs (a zombie waiting for its parent does not).
+bool running(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t close_paren = text.rfind(')');
+    return close_paren != std::string::npos && close_paren + 2 < text.size() && text[close_paren + 2] != 'Z'
+        && text[close_paren + 2] != 'X';
+}
+
+pid_t wait_for_pid_file(const std::string &path)
+{
+    for (int i = 0; i < 2000; i++) {
+        std::ifstream in(path);
+        pid_t pid = 0;
+        if (in >> pid && pid > 0)
+            return pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+}
+
+bool wait_until(const std::function<bool()> &done)
+{
+    for (int i = 0; i < 2000; i++) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+TEST(Cancel, EndsTheProgramAndWhatItStarted)
+{
+    // A program that never ends, with a child of its own holding the pipes.
+    TempDir dir;
+    std::string pids = dir.path() + "/pids";
+    std::string prog = dir.script("fake-diff", "sleep 1000 & echo $! > '" + pids + "'; wait");
+    std::string l = dir.write("l", "a\n"), r = dir.write("r", "b\n");
+    diff_set_program(prog.c_str());
+    diff_opts_t opts{};
+    std::thread run([&] { diff_file(l.c_str(), r.c_str(), the_file, &opts); });
+    pid_t grandchild = wait_for_pid_file(pids);
+    ASSERT_GT(grandchild, 0);
+    diff_cancel();
+    run.join();
+    diff_set_program(nullptr);
+    EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_CANCELLED);
+    EXPECT_TRUE(wait_until([&] { return !running(grandchild); })) << "the program's child outlived the cancel";
+
+    // The next comparison runs as usual.
+    diff_file(l.c_str(), r.c_str(), the_file, &opts);
+    EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_OK);
+    EXPECT_EQ(g_file.n_diffs, 1);
+}
+
+TEST(Cancel, EndsTheCopyOfAPipeNobodyWritesAndRemovesIt)
+{
+    TempDir dir;
+    TmpdirIn tmp(dir.path());
+    std::string fifo = dir.path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A writer that has written a little and stays: the copy waits for more.
+    int writer = open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "a\n", 2), 2);
+    std::string r = dir.write("r", "b\n");
+    diff_opts_t opts{};
+    std::thread run([&] { diff_file(fifo.c_str(), r.c_str(), the_file, &opts); });
+    ASSERT_TRUE(wait_until([&] { return copies_in(dir.path()) == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    diff_cancel();
+    run.join();
+    close(writer);
+    EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_CANCELLED);
+    EXPECT_EQ(copies_in(dir.path()), 0);
+}
+
+void on_term(int sig)
+{
+    diff_discard_at_signal();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+TEST(Cancel, ASignalRemovesTheCopiesAndEndsTheProgram)
+{
+    // A process mid-comparison (a copy of a pipe made, its program running)
+    // gets SIGTERM.
+    TempDir dir;
+    std::string fifo = dir.path() + "/fifo", pids = dir.path() + "/pids";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string prog = dir.script("fake-diff", "echo $$ > '" + pids + "'; exec sleep 1000");
+    std::string r = dir.write("r", "b\n");
+    pid_t child = fork();
+    if (child == 0) {
+        setenv("TMPDIR", dir.path().c_str(), 1);
+        signal(SIGTERM, on_term);
+        diff_set_program(prog.c_str());
+        diff_opts_t opts{};
+        diff_file(r.c_str(), fifo.c_str(), the_file, &opts);
+        _exit(0);
+    }
+    int writer = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "piped content\n", 14), 14);
+    close(writer);
+    pid_t program = wait_for_pid_file(pids);
+    ASSERT_GT(program, 0);
+    EXPECT_EQ(copies_in(dir.path()), 1);
+    kill(child, SIGTERM);
+    int st = 0;
+    waitpid(child, &st, 0);
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM) << st;
+    EXPECT_EQ(copies_in(dir.path()), 0) << "a private copy outlived the signal";
+    EXPECT_TRUE(wait_until([&] { return !running(program); })) << "the diff program outlived the signal";
+}
+
+} // namespace
