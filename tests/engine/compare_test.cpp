@@ -207,3 +207,49 @@ TEST(Compare, SwitchesFollowTableOrderBeforeTheMarker)
 }
 
 } // namespace
+
+namespace {
+
+// The right side of every row the diff program calls unchanged, as the
+// engine tells it (the left text where it keeps no right text).
+std::vector<std::string> right_of_unchanged(diff_file_t *f)
+{
+    std::vector<std::string> out;
+    for (int32_t l = 0; l < f->n_newlines; l++) {
+        int32_t n = -1;
+        const char *t = diff_get_right_text_for_orig_line(f, l, &n);
+        out.push_back(t ? std::string(t, static_cast<size_t>(n)) : std::string("-"));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Compare, EachSideShowsItsOwnTextWhenLinesAreTakenAsEqual)
+{
+    TempDir dir;
+    // Case ignored: "A"~"a", "b"~"B", "e"~"E" are unchanged rows; X, Y are
+    // added after the first line, c is removed.
+    const std::string left = "A\nb\nc\nd\ne\n", right = "a\nX\nY\nB\nd\nE\n";
+    diff_opts_t ignore_case{};
+    ignore_case.ignore_case = 1;
+    compare_texts(dir, left, right, the_file, &ignore_case);
+    ASSERT_EQ(g_file.outcome, DIFF_OUTCOME_OK);
+    ASSERT_EQ(g_file.n_diffs, 2);
+    EXPECT_THAT(right_of_unchanged(the_file), ElementsAreArray({"a", "B", "-", "d", "E"}));
+
+    // Where the program hid blank lines, the stretch can't be paired line by
+    // line: the left text stays there, and only there.
+    diff_opts_t blank{};
+    blank.ignore_blank_lines = 1;
+    blank.ignore_case = 1;
+    compare_texts(dir, "a\n\nb\nC\nd\n", "a\nb\nx\nc\nd\n", the_file, &blank);
+    ASSERT_EQ(g_file.n_diffs, 1);
+    EXPECT_THAT(right_of_unchanged(the_file), ElementsAreArray({"-", "-", "-", "c", "d"}));
+
+    // Without an ignore option the right file isn't read.
+    diff_opts_t none{};
+    compare_texts(dir, left, right, the_file, &none);
+    EXPECT_EQ(g_file.right_bytes, nullptr);
+    EXPECT_THAT(right_of_unchanged(the_file), ElementsAreArray({"-", "-", "-", "-", "-"}));
+}

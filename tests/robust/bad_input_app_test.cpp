@@ -12,6 +12,8 @@
 #include <QString>
 
 #include <chrono>
+#include <csignal>
+#include <sys/wait.h>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,49 @@ std::string row_name(const ::testing::TestParamInfo<std::tuple<size_t, int>> &in
 {
     return std::string(k_rows[std::get<0>(info.param)].name) + "__"
          + k_option_names[std::get<1>(info.param)];
+}
+
+// A signal that ends qlview in the middle of copying a pipe leaves no
+// private copy behind, and qlview ends by that signal.
+TEST(ExitSignals, LeaveNoPrivateCopy)
+{
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        TempDir dir;
+        const std::string fifo = dir / "fifo", png = dir / "out.png";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        write_file(dir / "r", "a\n");
+        pid_t pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 2);
+            setenv("TMPDIR", dir.path().c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            const std::string snap = "--snapshot=" + png, right = dir / "r";
+            execl(QL_QLVIEW_PATH, QL_QLVIEW_PATH, snap.c_str(), fifo.c_str(), right.c_str(), (char *)nullptr);
+            _exit(127);
+        }
+        // Some content, and the writer stays: the copy waits for the rest.
+        int writer = open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(write(writer, "piped\n", 6), 6);
+        bool copying = false;
+        for (int i = 0; i < 2000 && !copying; i++) {
+            for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+                copying |= e.path().filename().string().rfind("qlview-", 0) == 0 && e.file_size() > 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(copying) << "signal " << sig;
+        kill(pid, sig);
+        int st = 0;
+        waitpid(pid, &st, 0);
+        close(writer);
+        EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == sig) << "signal " << sig << ", status " << st;
+        for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_NE(e.path().filename().string().rfind("qlview-", 0), 0u)
+                << "signal " << sig << ": private copy left behind: " << e.path();
+    }
 }
 
 // The rows that need content on standard input are for the engine only.

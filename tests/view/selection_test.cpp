@@ -113,3 +113,31 @@ TEST(Selection, ReRunWhileTheSelectedRowIsOutOfViewLeavesNoDanglingText) {
 }
 
 } // namespace
+
+// With an ignore option on, a row the diff program calls unchanged shows each
+// file's own line: the right file's on the right and in the lower pane.
+TEST(Selection, EachSideHandsOverItsOwnTextWhenLinesAreTakenAsEqual) {
+    reset_prefs();
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("qlview-own-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string f1 = write_file(dir, "a.txt", "Hello World\nanchor\n");
+    const std::string f2 = write_file(dir, "b.txt", "hello world\nANCHOR\nadded\n");
+    diff_opts_t opts{};
+    opts.ignore_case = 1;
+    diff_file(f1.c_str(), f2.c_str(), &g_file, &opts);
+    ASSERT_EQ(g_file.n_diffs, 1);
+    ContentArea area;
+    const struct {
+        int32_t row;
+        const char *left, *right;
+    } cases[] = {{2, "Hello World", "hello world"}, {3, "anchor", "ANCHOR"}};
+    for (const auto &c : cases) {
+        area.view->m_view().selected_line = c.row;
+        area.drawView();
+        EXPECT_STREQ(area.view->selectedLeftLine(), c.left) << "row " << c.row;
+        EXPECT_STREQ(area.view->selectedRightLine(), c.right) << "row " << c.row;
+    }
+    diff_free_file();
+    std::filesystem::remove_all(dir);
+}
