@@ -7,7 +7,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
@@ -289,6 +294,41 @@ TEST(Outcome, PipesAreReadOnceAndComparedAgainFromTheCopy)
     diff_file(right.c_str(), fifo.c_str(), the_file, &opts);
     EXPECT_THAT(rows_of(the_file), ElementsAreArray({"blank|-1|", "same|0|a", "changed|1|b"}));
     EXPECT_EQ(g_file.f2_path, fifo);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Outcome, ACopyThatCannotBeWrittenWholeFailsTheComparison)
+{
+    // The temporary folder takes no more than 4 bytes (as a full disk would):
+    // the pipe's content is not compared as cut short or empty.
+    TempDir dir;
+    std::string fifo = dir.path() + "/fifo", r = dir.write("r", "a\n");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        setenv("TMPDIR", dir.path().c_str(), 1);
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = {4, 4};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        diff_opts_t opts{};
+        diff_file(fifo.c_str(), r.c_str(), the_file, &opts);
+        bool told = g_file.outcome == DIFF_OUTCOME_FAILED
+                 && g_file.message.find("cannot make a private copy of " + fifo) != std::string::npos
+                 && g_file.message.find(std::strerror(EFBIG)) != std::string::npos;
+        _exit(told ? 0 : 1);
+    }
+    int writer = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "a\nb\nc\n", 6), 6);
+    close(writer);
+    int st = 0;
+    waitpid(child, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "status " << st;
+    for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(e.path().filename().string().rfind("qlview-", 0), 0u) << "copy left behind";
 }
 
 } // namespace

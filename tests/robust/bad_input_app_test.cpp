@@ -136,17 +136,10 @@ TEST(ExitSignals, LeaveNoPrivateCopy)
 }
 
 // The rows that need content on standard input are for the engine only.
-std::vector<size_t> app_rows()
-{
-    std::vector<size_t> v;
-    for (size_t i = 0; i < std::size(k_rows); i++)
-        if (!k_rows[i].engine_only)
-            v.push_back(i);
-    return v;
-}
-
 INSTANTIATE_TEST_SUITE_P(Table, BadInputApp,
-                         ::testing::Combine(::testing::ValuesIn(app_rows()),
+                         ::testing::Combine(::testing::ValuesIn(rows_where([](const Row &r) {
+                                                return !r.engine_only;
+                                            })),
                                             ::testing::Range(0, 5)),
                          row_name);
 

@@ -177,17 +177,10 @@ TEST(WideLine, TabsWiderThan32BitsGiveTheLargestWidth)
 }
 
 // The rows about the preference store are for qlview only.
-std::vector<size_t> engine_rows()
-{
-    std::vector<size_t> v;
-    for (size_t i = 0; i < std::size(k_rows); i++)
-        if (!k_rows[i].store)
-            v.push_back(i);
-    return v;
-}
-
 INSTANTIATE_TEST_SUITE_P(Table, BadInputEngine,
-                         ::testing::Combine(::testing::ValuesIn(engine_rows()),
+                         ::testing::Combine(::testing::ValuesIn(rows_where([](const Row &r) {
+                                                return !r.store;
+                                            })),
                                             ::testing::Range(0, 5)),
                          row_name);
 

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -441,5 +442,15 @@ inline const Row k_rows[] = {
      // Its zero bytes make it binary: the verdict needs none of its text.
      .outcome = DIFF_OUTCOME_BINARY, .n_newlines = 0, .n_diffs = all(0), .message_has = "Binary files big and r"},
 };
+
+// The indexes of the rows one table runs.
+inline std::vector<size_t> rows_where(bool (*keep)(const Row &))
+{
+    std::vector<size_t> v;
+    for (size_t i = 0; i < std::size(k_rows); i++)
+        if (keep(k_rows[i]))
+            v.push_back(i);
+    return v;
+}
 
 } // namespace ql_robust
