@@ -229,7 +229,8 @@ int32_t diff_get_longest_line_on_right(diff_file_t *f)
             deleted[static_cast<size_t>(lineno)] = true;
         }
     }
-    int32_t same = widest_left_line(f, &deleted); // lines a same row shows on the right
+    int32_t same = f->right_bytes != NULL ? diff_widest_right_text(f) // the right file's own lines
+                                          : widest_left_line(f, &deleted); // lines a same row shows on the right
     if (same > longest)
         longest = same;
     f->longest_right = longest;

@@ -61,6 +61,9 @@ void diff_reader_drain(diff_reader_t *p);
 // Indexes f->bytes (n_bytes - 1 bytes of text plus the zero byte): builds
 // newlines and n_newlines, turning every newline into a terminator.
 void diff_index_lines(diff_file_t *f);
+// The widest line of the right file's own text, when the record keeps it
+// (0 otherwise): what the unchanged rows show on the right.
+int32_t diff_widest_right_text(const diff_file_t *f);
 // Builds the lookup index and lays out the rows.
 void diff_layout(diff_file_t *f);
 

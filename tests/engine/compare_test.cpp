@@ -238,6 +238,13 @@ TEST(Compare, EachSideShowsItsOwnTextWhenLinesAreTakenAsEqual)
     ASSERT_EQ(g_file.n_diffs, 2);
     EXPECT_THAT(right_of_unchanged(the_file), ElementsAreArray({"a", "B", "-", "d", "E"}));
 
+    // The right pane is as wide as the right file's own widest line.
+    diff_opts_t space{};
+    space.ignore_space_changes = 1;
+    compare_texts(dir, "a b\n", "a     b\n", the_file, &space);
+    EXPECT_EQ(g_file.n_diffs, 0);
+    EXPECT_EQ(diff_get_longest_line_on_right(the_file) - diff_get_longest_line_on_left(the_file), 4);
+
     // Where the program hid blank lines, the stretch can't be paired line by
     // line: the left text stays there, and only there.
     diff_opts_t blank{};
