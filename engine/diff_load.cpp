@@ -454,13 +454,6 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
         const bool was_pending = sigismember(&pending, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipe_set, &old_mask);
         pump(feeds, 2, &reader, false, problem);
-        sigpending(&pending);
-        if (!was_pending && sigismember(&pending, SIGPIPE)) {
-            timespec zero = {0, 0};
-            sigtimedwait(&pipe_set, NULL, &zero);
-        }
-        pthread_sigmask(SIG_SETMASK, &old_mask, NULL);
-
         // A program that stopped reading early has its verdict; a binary one
         // needs none of the text, so the rest is not read.
         bool verdict_only = false;
@@ -469,6 +462,14 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
             std::string_view out = reader.buf;
             verdict_only = is_binary_message(out.substr(0, out.find('\n')));
         }
+        for (auto &fe : feeds)
+            close_fd(&fe.pipe);
+        sigpending(&pending);
+        if (!was_pending && sigismember(&pending, SIGPIPE)) {
+            timespec zero = {0, 0};
+            sigtimedwait(&pipe_set, NULL, &zero);
+        }
+        pthread_sigmask(SIG_SETMASK, &old_mask, NULL);
         for (auto &fe : feeds) {
             if (verdict_only) {
                 close_fd(&fe.file);

@@ -204,16 +204,22 @@ TEST(Outcome, BinaryVerdictWithoutReadingTheLeftFileWhole)
     std::string l = dir.write("b1", b1), r = dir.write("b2", b2);
     b1.clear();
     b2.clear();
-    diff_opts_t opts{};
-    const long long before = bytes_read_so_far();
-    testing::internal::CaptureStderr();
-    diff_file(l.c_str(), r.c_str(), the_file, &opts);
-    testing::internal::GetCapturedStderr();
-    const long long read = bytes_read_so_far() - before;
-    EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_BINARY);
-    EXPECT_EQ(g_file.message, "Binary files " + l + " and " + r + " differ");
-    EXPECT_EQ(g_file.n_newlines, 0);
-    EXPECT_LT(read, static_cast<long long>(size / 4)) << "the verdict came from the first bytes: " << read;
+    // With an ignore option on, both files are handed to the program, and
+    // both are left as soon as it stops reading.
+    for (int32_t ignore_case : {0, 1}) {
+        diff_opts_t opts{};
+        opts.ignore_case = ignore_case;
+        const long long before = bytes_read_so_far();
+        testing::internal::CaptureStderr();
+        diff_file(l.c_str(), r.c_str(), the_file, &opts);
+        testing::internal::GetCapturedStderr();
+        const long long read = bytes_read_so_far() - before;
+        EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_BINARY);
+        EXPECT_EQ(g_file.message, "Binary files " + l + " and " + r + " differ");
+        EXPECT_EQ(g_file.n_newlines, 0);
+        EXPECT_EQ(g_file.right_bytes, nullptr);
+        EXPECT_LT(read, static_cast<long long>(size / 4)) << "the verdict came from the first bytes: " << read;
+    }
 }
 
 TEST(Outcome, MessagesAreCutToASaneLength)
