@@ -246,6 +246,12 @@ bool diff_input_resolve(const std::string &name, diff_input_t *in, std::string *
             continue;
         if (g_copies[i].reusable) {
             in->path = g_slots[g_copies[i].slot].path;
+            struct stat cst;
+            if (stat(in->path.c_str(), &cst) != 0 || !S_ISREG(cst.st_mode)) {
+                // Removed by someone else: what was read once can't be read again.
+                *problem = name + " was read once and its private copy is gone";
+                return false;
+            }
             return true;
         }
         remove_copy(g_copies[i]);

@@ -20,31 +20,9 @@
 #include <unistd.h>
 
 using qltest::TempDir;
+using qltest::TmpdirIn;
 
 namespace {
-
-// Points the temporary folder at a test's folder for as long as it lives.
-class TmpdirIn {
-public:
-    explicit TmpdirIn(const std::string &dir)
-    {
-        const char *old = getenv("TMPDIR");
-        had_ = old != nullptr;
-        old_ = old ? old : "";
-        setenv("TMPDIR", dir.c_str(), 1);
-    }
-    ~TmpdirIn()
-    {
-        if (had_)
-            setenv("TMPDIR", old_.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-
-private:
-    bool had_;
-    std::string old_;
-};
 
 int copies_in(const std::string &dir)
 {

@@ -23,6 +23,22 @@ TempDir::~TempDir()
     std::filesystem::remove_all(path_, ec);
 }
 
+TmpdirIn::TmpdirIn(const std::string &dir)
+{
+    const char *old = getenv("TMPDIR");
+    had_ = old != nullptr;
+    old_ = old ? old : "";
+    setenv("TMPDIR", dir.c_str(), 1);
+}
+
+TmpdirIn::~TmpdirIn()
+{
+    if (had_)
+        setenv("TMPDIR", old_.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
+
 std::string TempDir::write(const std::string &name, const std::string &content) const
 {
     std::string p = path_ + "/" + name;

@@ -27,6 +27,19 @@ private:
     std::string path_;
 };
 
+// Points the temporary folder at a test's folder for as long as it lives.
+class TmpdirIn {
+public:
+    explicit TmpdirIn(const std::string &dir);
+    ~TmpdirIn();
+    TmpdirIn(const TmpdirIn &) = delete;
+    TmpdirIn &operator=(const TmpdirIn &) = delete;
+
+private:
+    bool had_;
+    std::string old_;
+};
+
 // One line per row: kind|left line or -1|right text (prefix dropped).
 std::vector<std::string> rows_of(diff_file_t *f);
 

@@ -274,6 +274,7 @@ TEST(Outcome, BothSidesComeFromOneReading)
 TEST(Outcome, PipesAreReadOnceAndComparedAgainFromTheCopy)
 {
     TempDir dir;
+    qltest::TmpdirIn tmp(dir.path());
     std::string fifo = dir.path() + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::string right = dir.write("right", "a\nB\n");
@@ -300,6 +301,16 @@ TEST(Outcome, PipesAreReadOnceAndComparedAgainFromTheCopy)
     diff_file(right.c_str(), fifo.c_str(), the_file, &opts);
     EXPECT_THAT(rows_of(the_file), ElementsAreArray({"blank|-1|", "same|0|a", "changed|1|b"}));
     EXPECT_EQ(g_file.f2_path, fifo);
+
+    // A copy someone else removed is told, never compared as an empty file.
+    for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+        if (e.path().filename().string().rfind("qlview-", 0) == 0)
+            std::filesystem::remove(e.path());
+    testing::internal::CaptureStderr();
+    diff_file(fifo.c_str(), right.c_str(), the_file, &opts);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_FAILED);
+    EXPECT_EQ(g_file.message, fifo + " was read once and its private copy is gone");
 }
 
 } // namespace
