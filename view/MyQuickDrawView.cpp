@@ -374,23 +374,22 @@ void MyQuickDrawView::walkRows(qd_render_t *r, int32_t clip_bottom) {
     const int32_t start = v->effective_start;
     int32_t n = -1;
     v->effective_line = 0;
-    const bool fast = walk_from_visible_ && walkStart(f, start, &n, &v->effective_line);
+    if (walk_from_visible_)
+        walkStart(f, start, &n, &v->effective_line);
     // Rows whose top lies this far below the view leave no pixel in it.
     const int32_t hidden_below = clip_bottom + 2 * r->line_height;
 
-    // Visits `rows` rows of one difference: draws the visible ones; in the
-    // quick walk skips those above the top and, below the view, only hands
-    // over the selected row's texts.
+    // Visits `rows` rows of one difference: skips those above the top
+    // without looking at them, draws the visible ones and, below the view,
+    // only hands over the selected row's texts. So a paint costs the same
+    // whatever the size of a difference, and no row is drawn at a
+    // coordinate the surface cannot hold.
     auto rows_of = [&](int32_t rows, auto &&draw, auto &&texts) {
         const int32_t before = v->effective_line;
-        int32_t i = 0;
-        if (fast)
-            i = std::clamp(start - before - 1, 0, std::max(rows, 0));
+        int32_t i = int32_t(std::clamp<int64_t>(int64_t{start} - before - 1, 0, std::max(rows, 0)));
         for (; i < rows; ++i) {
             v->effective_line = before + 1 + i;
-            if (v->effective_line < start)
-                continue;
-            if (fast && r->y + r->line_height - r->font_size + 1 >= hidden_below) {
+            if (r->y + r->line_height - r->font_size + 1 >= hidden_below) {
                 const int32_t sel = v->selected_line;
                 if (sel > before + i && sel <= before + rows)
                     texts(sel - before - 1);
@@ -432,9 +431,9 @@ void MyQuickDrawView::walkRows(qd_render_t *r, int32_t clip_bottom) {
                     setSelectedRightLine(nullptr);
                 });
         } else if (d->type == DIFF_CHANGED) {
+            // A block cut short (no right lines, or no left ones) is drawn
+            // with what it holds.
             const int32_t lineno = n;
-            QL_ASSERT(r->f->n_effective_lines > lineno);
-            QL_ASSERT(d->n_deletes > 0 && d->n_changes > 0);
             rows_of(
                 std::max(d->n_deletes, d->n_changes),
                 [&](int32_t i) { render_changed_row(r, d, lineno, i); },

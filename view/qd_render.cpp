@@ -130,7 +130,7 @@ void qd_draw_text(int16_t x, int16_t y, const char *text, int32_t col_start, int
 void qd_render_line(qd_render_t *r, int32_t lineno, int32_t sides) {
     QL_ASSERT(r != NULL);
     QL_ASSERT(r->f != NULL);
-    QL_ASSERT(r->f->n_effective_lines > lineno);
+    QL_ASSERT(lineno >= -1 && lineno < r->f->n_newlines);
     r->y += r->line_height;
     int32_t left_x = 8;
     qd_render_gutter_if_needed(r, &left_x, lineno);
