@@ -65,7 +65,10 @@ void MyDiffVertScroller::drawRect(QPainter &p) {
         x1 = r;
     }
     flush();
-    drawKnob(p);
+    // A knob that covers the whole track (the comparison fits in the view)
+    // would hide every mark and tells nothing: the marks stay on top.
+    if (knobProportion() < 1.0f)
+        drawKnob(p);
 }
 
 void MyDiffVertScroller::paintEvent(QPaintEvent *event) {

@@ -92,7 +92,7 @@ void render_changed_row(qd_render_t *r, const diff_t *d, int32_t n, int32_t i) {
         llength = diff_get_length_for_orig_line(f, d->deletes[i]);
     }
     const char *rtext = i < d->n_changes ? qd_render_right_text(d->changes[i]) : nullptr;
-    int32_t left_x = 8;
+    int32_t left_x = QD_GUTTER_MARGIN;
     r->y += r->line_height;
     qd_render_background(r, QD_SIDE_BOTH, 1);
     qd_render_gutter_if_needed(r, &left_x, ltext ? n + i : -1);
@@ -186,7 +186,7 @@ void MyQuickDrawView::tweakFrame() {
         const float vh = (ch - k_lower_pane_height) - w;
         vertScroller->setFrame(QRectF(cw - w, ch - vy - vh, w, vh));
     }
-    const float g = ql_prefs_get_show_linenos() ? float(QD_GUTTER_WIDTH) : 0.0f;
+    const float g = float(qd_render_gutter_width_for_rows(&g_file));
     const float p = (cw - w - g) * k_pane_factor - k_pane_shrink;
     const float sy = (ch - k_lower_pane_height) - w;
     // The two scrollers are this view's children: they are drawn again
@@ -213,13 +213,13 @@ void MyQuickDrawView::drawRect() {
     RGBForeColor(&bg);
     PaintRect(&r.bounds);
 
-    const bool linenos = ql_prefs_get_show_linenos() != 0;
+    const bool linenos = r.gutter > 0;
     if (linenos) {
         Rect gutter;
         gutter.top = bounds.top;
         gutter.left = bounds.left;
         gutter.bottom = int16_t(float(bounds.bottom) + sw);
-        gutter.right = QD_GUTTER_WIDTH;
+        gutter.right = int16_t(r.gutter);
         if (bg.red <= 0xcccb && bg.green <= 0xcccb && bg.blue <= 0xcccb) {
             RGBColor lighter = {uint16_t(float(bg.red) * 1.2f), uint16_t(float(bg.green) * 1.2f),
                                 uint16_t(float(bg.blue) * 1.2f)};
@@ -227,7 +227,7 @@ void MyQuickDrawView::drawRect() {
         }
         PaintRect(&gutter);
         RGBForeColor(&k_grey);
-        gutter.left = 38;
+        gutter.left = int16_t(r.gutter - 2);
         PaintRect(&gutter);
     }
 
@@ -279,7 +279,7 @@ void MyQuickDrawView::drawRect() {
         corner.top = bounds.bottom;
         corner.left = 0;
         corner.bottom = divider.bottom;
-        corner.right = 38;
+        corner.right = int16_t(r.gutter - 2);
         PaintRect(&corner);
     }
 }
@@ -547,7 +547,15 @@ void MyQuickDrawView::jumpPrevChange() {
 }
 
 void MyQuickDrawView::jumpNextLine() {
-    m_view_.selected_line = m_view_.selected_line + 1;
+    // With nothing selected, the first row that holds a line: row 2 (row 1
+    // stands for the place before the first line).
+    if (m_view_.selected_line < 1) {
+        if (g_file.n_effective_lines <= 2)
+            return; // no row holds a line
+        m_view_.selected_line = 2;
+    } else {
+        m_view_.selected_line = m_view_.selected_line + 1;
+    }
     scrollToLine(m_view_.selected_line);
 }
 

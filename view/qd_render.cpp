@@ -1,6 +1,7 @@
 #define QL_ASSERT_SOURCE "MyQuickDrawView"
 #include "qd_render.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -24,6 +25,35 @@ int16_t row_top(const qd_render_t *r) { return int16_t(r->y - r->font_size + 1);
 
 } // namespace
 
+void qd_render_set_text_font() {
+    static const unsigned char courier[] = "\x07" "Courier";
+    int16_t font_num = 0;
+    GetFNum(courier, &font_num);
+    TextFont(font_num);
+    TextSize(int16_t(ql_prefs_get_font_size()));
+}
+
+int32_t qd_render_number_digits(const diff_file_t *f) {
+    int32_t digits = 1;
+    for (int64_t widest = std::max<int64_t>(f->n_newlines, 1); widest >= 10; widest /= 10)
+        ++digits;
+    return std::max(digits, 4);
+}
+
+int32_t qd_render_gutter_width(const diff_file_t *f) {
+    if (ql_prefs_get_show_linenos() == 0)
+        return 0;
+    static const char eights[] = "8888888888";
+    const int32_t digits = qd_render_number_digits(f);
+    const int32_t text = TextWidth(eights, 0, int16_t(std::min<int32_t>(digits, 10)));
+    return std::max(QD_GUTTER_WIDTH, QD_GUTTER_MARGIN + text + QD_GUTTER_MARGIN);
+}
+
+int32_t qd_render_gutter_width_for_rows(const diff_file_t *f) {
+    qd_render_set_text_font();
+    return qd_render_gutter_width(f);
+}
+
 void qd_render_init(qd_render_t *r, const Rect *bounds, diff_file_t *f, MyQuickDrawView *view) {
     QL_ASSERT(r != NULL);
     QL_ASSERT(bounds != NULL);
@@ -31,9 +61,6 @@ void qd_render_init(qd_render_t *r, const Rect *bounds, diff_file_t *f, MyQuickD
     *r = qd_render_t{};
     r->m_view = &view->m_view();
     r->bounds = *bounds;
-    int32_t w = r->bounds.right - r->bounds.left;
-    int32_t g = ql_prefs_get_show_linenos() ? QD_GUTTER_WIDTH : 0;
-    r->split_x = r->bounds.left + (w + g) / 2;
     r->f = f;
     r->font_size = int16_t(ql_prefs_get_font_size());
     r->line_height = r->font_size + 2;
@@ -42,6 +69,11 @@ void qd_render_init(qd_render_t *r, const Rect *bounds, diff_file_t *f, MyQuickD
     GetFNum(courier, &r->font_num);
     TextFont(r->font_num);
     TextSize(r->font_size);
+    // The gutter is measured at the font just set.
+    r->digits = qd_render_number_digits(f);
+    r->gutter = qd_render_gutter_width(f);
+    int32_t w = r->bounds.right - r->bounds.left;
+    r->split_x = r->bounds.left + (w + r->gutter) / 2;
 }
 
 void qd_render_background(qd_render_t *r, int32_t sides, int32_t changed) {
@@ -64,7 +96,7 @@ void qd_render_background(qd_render_t *r, int32_t sides, int32_t changed) {
     Rect rect;
     rect.top = row_top(r);
     rect.bottom = int16_t(rect.top + r->line_height + 1);
-    rect.left = int16_t(ql_prefs_get_show_linenos() ? QD_GUTTER_WIDTH : 0);
+    rect.left = int16_t(r->gutter);
     rect.right = int16_t(r->bounds.right - r->bounds.left);
     if (has_colour) {
         RGBForeColor(&colour);
@@ -89,7 +121,7 @@ void qd_render_tweak_gutter_if_needed(qd_render_t *r, int32_t *did_tweak) {
         rect.top = row_top(r);
         rect.left = 0;
         rect.bottom = int16_t(rect.top + r->line_height);
-        rect.right = QD_GUTTER_WIDTH;
+        rect.right = int16_t(r->gutter);
         PaintRect(&rect);
         RGBForeColor(&saved);
         *did_tweak = 1;
@@ -112,11 +144,13 @@ void qd_render_gutter_if_needed(qd_render_t *r, int32_t *left, int32_t lineno) {
     else
         RGBForeColor(&k_grey);
     if (lineno >= 0) {
-        int n = std::snprintf(prefix, sizeof(prefix), "%4d", lineno + 1);
-        MoveTo(8, int16_t(r->y));
+        // Right-aligned in the columns of the widest number (four at least).
+        int n = std::snprintf(prefix, sizeof(prefix), "%*d", int(r->digits), lineno + 1);
+        n = std::clamp(n, 0, int(sizeof(prefix)) - 1);
+        MoveTo(QD_GUTTER_MARGIN, int16_t(r->y));
         DrawText(prefix, 0, int16_t(n));
     }
-    *left = 48;
+    *left = r->gutter + QD_GUTTER_MARGIN;
     RGBForeColor(&saved);
 }
 

@@ -24,8 +24,10 @@ struct view_state_t {
 // Sides of a row.
 enum { QD_SIDE_LEFT = 1, QD_SIDE_RIGHT = 2, QD_SIDE_BOTH = 3 };
 
-// Gutter geometry.
+// Gutter geometry: the narrowest gutter, and the margin on each side of
+// its numbers (the separator takes the last 2 pixels of the right one).
 constexpr int32_t QD_GUTTER_WIDTH = 40;
+constexpr int32_t QD_GUTTER_MARGIN = 8;
 
 struct qd_render_t {
     diff_file_t *f;
@@ -37,7 +39,19 @@ struct qd_render_t {
     int16_t font_size;
     view_state_t *m_view;
     MyQuickDrawView *view;
+    int32_t gutter;      // width of the line-number gutter; 0 when it is hidden
+    int32_t digits;      // columns of the widest line number
 };
+
+// Sets the surface's text font and size for the comparison's rows.
+void qd_render_set_text_font();
+// Columns of the widest left line number of f, at least 4.
+int32_t qd_render_number_digits(const diff_file_t *f);
+// The gutter's width at the current text font: room for the widest line
+// number, never below QD_GUTTER_WIDTH; 0 when line numbers are hidden.
+int32_t qd_render_gutter_width(const diff_file_t *f);
+// The same for the font of the rows (sets it).
+int32_t qd_render_gutter_width_for_rows(const diff_file_t *f);
 
 void qd_render_init(qd_render_t *r, const Rect *bounds, diff_file_t *f, MyQuickDrawView *view);
 void qd_render_background(qd_render_t *r, int32_t sides, int32_t changed);

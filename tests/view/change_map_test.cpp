@@ -81,4 +81,20 @@ TEST(ChangeMap, MarksArePaintedGreyAndTheKnobLiesOnTop) {
     EXPECT_NE(rgb_at(img, int(middle.x()), int(middle.y())), 0x666666u);
 }
 
+TEST(ChangeMap, MarksShowWhenTheWholeComparisonFitsTheView) {
+    reset_prefs();
+    // 20 rows in a view of about 45: the knob would cover the whole track.
+    load(lines(18), "3,5d2\n< l2\n< l3\n< l4\n12a10,11\n> a\n> b\n");
+    ContentArea area;
+    area.drawView();
+    ASSERT_GE(area.vert->knobProportion(), 1.0f);
+    const QImage img = area.vert->grab().toImage();
+    const QVector<QRectF> marks =
+        MyDiffVertScroller::changeMapMarks(area.vert->rectForPart(QL_SCROLLER_KNOB_SLOT), &g_file);
+    ASSERT_EQ(marks.size(), 2);
+    for (const QRectF &m : marks)
+        EXPECT_EQ(rgb_at(img, int(m.center().x()), int(m.center().y())), 0x666666u);
+    unload();
+}
+
 } // namespace

@@ -300,17 +300,30 @@ TEST_F(ViewState, LineNavigation) {
     QObject::connect(v, &MyQuickDrawView::selectionChanged, [&] { ++changes; });
     EXPECT_FALSE(v->canJumpPrevLine());
     EXPECT_TRUE(v->canJumpNextLine());
+    // With nothing selected, the first row that holds a line: row 2.
     v->jumpNextLine();
-    EXPECT_EQ(v->selectedLine(), 0);
+    EXPECT_EQ(v->selectedLine(), 2);
     EXPECT_EQ(changes, 1);
+    area.drawView();
+    ASSERT_NE(v->selectedLeftLine(), nullptr);
+    EXPECT_EQ(std::string(v->selectedLeftLine()), std::string(g_file.bytes));
+    v->jumpPrevLine();
+    EXPECT_EQ(v->selectedLine(), 1);
     v->jumpPrevLine();
     EXPECT_EQ(v->selectedLine(), 0);
+    v->jumpNextLine(); // row 0 is no row either
+    EXPECT_EQ(v->selectedLine(), 2);
     v->m_view().selected_line = 99;
     EXPECT_TRUE(v->canJumpNextLine());
     v->jumpNextLine();
     EXPECT_EQ(v->selectedLine(), 100);
     EXPECT_FALSE(v->canJumpNextLine());
     EXPECT_TRUE(v->canJumpPrevLine());
+    // Two empty files: no row holds a line, nothing is selected.
+    load("", "");
+    v->m_view().selected_line = -1;
+    v->jumpNextLine();
+    EXPECT_EQ(v->selectedLine(), -1);
 }
 
 TEST_F(ViewState, ScrollToLineAimsThreeRowsAbove) {
