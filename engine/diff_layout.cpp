@@ -6,6 +6,7 @@
 
 #include "ql_assert.h"
 #include "ql_prefs.h"
+#include "text_columns.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -174,12 +175,9 @@ int32_t diff_get_length_for_orig_line(diff_file_t *f, int32_t lineno)
     int32_t t = ql_prefs_get_tab_width();
     if (t < 1)
         return span;
+    // In columns (characters, wide ones two), the terminator one of them.
     // Counted wide: a long enough line of tabs is wider than 32 bits.
-    int64_t width = span;
-    const char *s = f->bytes + start;
-    for (int32_t i = 0; i < span; i++)
-        if (s[i] == '\t')
-            width += t - 1;
+    int64_t width = text_columns(f->bytes + start, static_cast<size_t>(span), t);
     return width > INT32_MAX ? INT32_MAX : static_cast<int32_t>(width);
 }
 
@@ -217,9 +215,8 @@ int32_t diff_get_longest_line_on_right(diff_file_t *f)
         const diff_t *d = &f->diffs[i];
         for (int32_t k = 0; k < d->n_changes; k++) {
             int32_t t = ql_prefs_get_tab_width();
-            int64_t w = 0;
-            for (const char *s = d->changes[k]; *s; s++)
-                w += *s == '\t' ? t : 1;
+            const char *text = d->changes[k];
+            int64_t w = text_columns(text, std::strlen(text), t);
             if (w > longest)
                 longest = w > INT32_MAX ? INT32_MAX : static_cast<int32_t>(w);
         }

@@ -202,7 +202,7 @@ void MyQuickDrawView::drawRect() {
     Rect bounds;
     getQuickDrawBoundsRect(&bounds);
     const int32_t clip_bottom = bounds.bottom;
-    bounds.bottom = int16_t(float(bounds.bottom) - (sw - 2.0f));
+    bounds.bottom = qd_utils_clamp_to_int16(float(bounds.bottom) - (sw - 2.0f));
 
     qd_render_t r;
     qd_render_init(&r, &bounds, &g_file, this);
@@ -218,7 +218,7 @@ void MyQuickDrawView::drawRect() {
         Rect gutter;
         gutter.top = bounds.top;
         gutter.left = bounds.left;
-        gutter.bottom = int16_t(float(bounds.bottom) + sw);
+        gutter.bottom = qd_utils_clamp_to_int16(float(bounds.bottom) + sw);
         gutter.right = int16_t(r.gutter);
         if (bg.red <= 0xcccb && bg.green <= 0xcccb && bg.blue <= 0xcccb) {
             RGBColor lighter = {uint16_t(float(bg.red) * 1.2f), uint16_t(float(bg.green) * 1.2f),
@@ -235,11 +235,11 @@ void MyQuickDrawView::drawRect() {
     int16_t cw = TextWidth(" ", 0, 1);
     if (cw < 1)
         cw = 1;
-    v.num_cols = int32_t(leftHorzScroller_->frame().width()) / cw - 4;
+    v.num_cols = qd_utils_clamp_to_int(leftHorzScroller_->frame().width()) / cw - 4;
     v.num_lines = (bounds.bottom - bounds.top + r.font_size / 2) / (r.font_size + 2);
     const float vv = vertScroller ? vertScroller->floatValue() : 0.0f;
-    v.effective_start =
-        int32_t(float(f->n_effective_lines - (v.num_lines - 1)) * vv + 0.5f);
+    v.effective_start = qd_utils_clamp_to_int(
+        double(float(int64_t{f->n_effective_lines} - (v.num_lines - 1)) * vv + 0.5f));
 
     if (vertScroller) {
         if (f->n_effective_lines > 0) {
@@ -255,7 +255,10 @@ void MyQuickDrawView::drawRect() {
         float knob = longest > 0 ? float(v.num_cols) / float(longest) : 0.0f;
         s->setFloatValue(s->floatValue(), knob);
         s->setEnabled(longest > v.num_cols);
-        *col_start = int32_t(float(longest - v.num_cols) * s->floatValue());
+        // In 64 bits and saturated: a line may be near 2^31 columns wide and
+        // a narrow pane shows fewer than no columns.
+        *col_start = qd_utils_clamp_to_int(
+            double(float(int64_t{longest} - v.num_cols) * s->floatValue()));
     };
     horizontal(leftHorzScroller_, diff_get_longest_line_on_left(f), &v.left_col_start);
     horizontal(rightHorzScroller_, diff_get_longest_line_on_right(f), &v.right_col_start);
@@ -266,7 +269,7 @@ void MyQuickDrawView::drawRect() {
     Rect divider;
     divider.top = bounds.top;
     divider.left = int16_t(r.split_x - 1);
-    divider.bottom = int16_t(sw + 2.0f + float(bounds.bottom));
+    divider.bottom = qd_utils_clamp_to_int16(sw + 2.0f + float(bounds.bottom));
     divider.right = int16_t(r.split_x + 2);
     PaintRect(&divider);
 
@@ -501,8 +504,8 @@ void MyQuickDrawView::scrollWheel(float deltaY) {
 }
 
 void MyQuickDrawView::mouseDown(const QPointF &location) {
-    mouse_click_x = int32_t(location.x());
-    mouse_click_y = int32_t(location.y());
+    mouse_click_x = qd_utils_clamp_to_int(location.x());
+    mouse_click_y = qd_utils_clamp_to_int(location.y());
     Rect bounds;
     getQuickDrawBoundsRect(&bounds);
     qd_render_t r;

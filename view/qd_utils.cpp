@@ -1,17 +1,110 @@
 #define QL_ASSERT_SOURCE "qd_utils"
 #include "qd_utils.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "ql_assert.h"
+#include "text_columns.h"
 
 namespace {
 
-// The text-expansion buffer, one byte per column. t_used is how far bytes
-// may be non-zero since the last call: clearing only that much leaves the
-// buffer as if all of it had been cleared.
-char t[QD_UTILS_TEXT_BUF];
+// The text-expansion buffer, one cell per column: which character of the
+// text starts there (1 + its byte offset), or one of the marks below; 0 is
+// an empty column. t_used is how far cells may be set since the last call:
+// clearing only that much leaves the buffer as if all of it had been cleared.
+constexpr int32_t k_tab_space = -1; // a space a tab expands to
+constexpr int32_t k_rest = -2;      // a further column of a character (wide, or a mark)
+constexpr int32_t k_dot = -3;       // a dot of the cut
+int32_t t[QD_UTILS_TEXT_BUF];
 int32_t t_used = 0;
+
+// What a column's character is drawn as: its bytes and those of the
+// zero-width characters joined to it, or, for a directional control, its
+// mark. ASCII ones (plain characters, marks) go into runs.
+struct Cluster {
+    const char *bytes;
+    int32_t length;
+    bool ascii;
+};
+
+Cluster cluster_at(const char *s, int32_t off, char (&mark)[TEXT_BIDI_MARK_COLUMNS + 1]) {
+    const char *p = s + off;
+    char32_t cp = static_cast<unsigned char>(*p);
+    int32_t len = cp < 0x80 ? 1 : text_decode_utf8(p, 4, &cp);
+    if (len == 0)
+        return {p, 1, false}; // a byte of its own
+    if (text_is_bidi_control(cp)) {
+        text_bidi_mark(cp, mark);
+        return {mark, TEXT_BIDI_MARK_COLUMNS, true};
+    }
+    int32_t end = len;
+    for (int32_t joined = 0; joined < TEXT_MAX_JOINED; ++joined) {
+        char32_t next;
+        if (static_cast<unsigned char>(p[end]) < 0x80)
+            break;
+        int32_t n = text_decode_utf8(p + end, 4, &next);
+        if (n == 0 || text_char_columns(next) != 0)
+            break;
+        end += n;
+    }
+    return {p, end, end == 1 && cp < 0x80};
+}
+
+// Expands s from column 0 into t up to column stop (exclusive; a character
+// of several columns may reach past it, within the buffer); returns count
+// grown by the tabs and the marks.
+int64_t expand(const char *s, int32_t tab_width, int32_t stop, int64_t count) {
+    int32_t col = 0;
+    int32_t joined = -1; // zero-width characters joined to the last one; -1: none to join
+    size_t i = 0;
+    while (s[i] != '\0' && col < stop && i < size_t(INT32_MAX) - 1) {
+        const unsigned char b = static_cast<unsigned char>(s[i]);
+        if (b == '\t') {
+            t[col++] = k_tab_space;
+            while (col % tab_width != 0) {
+                t[col++] = k_tab_space;
+                ++count;
+            }
+            joined = -1;
+            ++i;
+            continue;
+        }
+        char32_t cp = b;
+        int32_t len = b < 0x80 ? 1 : text_decode_utf8(s + i, 4, &cp);
+        int32_t w = 1;
+        bool joinable = true; // whether zero-width characters may join this one
+        if (len == 0) {
+            len = 1; // a byte of its own, one column
+            joinable = false;
+        } else {
+            w = text_char_columns(cp);
+            joinable = !text_is_bidi_control(cp);
+        }
+        if (w == 0 && joined >= 0 && joined < TEXT_MAX_JOINED) {
+            ++joined;
+            i += size_t(len);
+            continue;
+        }
+        if (w < 1)
+            w = 1;
+        if (col + w > QD_UTILS_TEXT_BUF)
+            break;
+        // Like a tab, a character of more columns than bytes (a mark) grows
+        // the caller's count, which may be a length in bytes.
+        if (w > len)
+            count += w - len;
+        t[col] = int32_t(i) + 1;
+        for (int32_t k = 1; k < w; ++k)
+            t[col + k] = k_rest;
+        col += w;
+        joined = joinable ? 0 : -1;
+        i += size_t(len);
+    }
+    t_used = col;
+    return count;
+}
 
 } // namespace
 
@@ -36,48 +129,121 @@ int32_t qd_utils_int_from_nscolor(const QColor &col) {
     return (r << 16) | (g << 8) | b;
 }
 
+int32_t qd_utils_clamp_to_int(double v) {
+    if (!(v == v))
+        return 0; // not a number
+    if (v >= double(INT32_MAX))
+        return INT32_MAX;
+    if (v <= double(INT32_MIN))
+        return INT32_MIN;
+    return int32_t(v);
+}
+
+int16_t qd_utils_clamp_to_int16(double v) {
+    return int16_t(std::clamp<int32_t>(qd_utils_clamp_to_int(v), INT16_MIN, INT16_MAX));
+}
+
 void qd_utils_draw_text(int16_t x, int16_t y, const char *s, int32_t tab_width,
                         int32_t truncate_at, int32_t first, int32_t count) {
     QL_ASSERT(s != NULL);
     MoveTo(x, y);
-    std::memset(t, 0, size_t(t_used));
+    std::fill(t, t + t_used, 0);
     if (tab_width < 1)
         tab_width = 1;
 
-    int32_t col = 0;
+    // Columns past the dots are never drawn, so the expansion stops there.
     const int32_t limit = QD_UTILS_TEXT_BUF - tab_width;
-    for (const char *p = s; *p != '\0' && col < limit; ++p) {
-        if (*p == '\t') {
-            t[col++] = ' ';
-            while (col % tab_width != 0) {
-                t[col++] = ' ';
-                ++count;
-            }
-        } else {
-            t[col++] = *p;
-        }
-    }
-    t_used = col;
+    const bool cut = truncate_at > 0 && truncate_at + 5 < QD_UTILS_TEXT_BUF;
+    const int64_t grown = expand(s, tab_width, cut ? std::min(limit, truncate_at + 3) : limit,
+                                 count);
 
     // Dots where the text goes on past truncate_at; a column so far out that
-    // the dots do not fit is drawn without them.
-    if (truncate_at > 0 && truncate_at + 5 < QD_UTILS_TEXT_BUF && t[truncate_at] != '\0') {
-        t[truncate_at] = t[truncate_at + 1] = t[truncate_at + 2] = '.';
+    // the dots do not fit is drawn without them. A wide character the cut
+    // would split is left out.
+    if (cut && t[truncate_at] != 0) {
+        int32_t head = truncate_at;
+        while (head > 0 && t[head] == k_rest)
+            --head;
+        for (int32_t c = head; c < truncate_at; ++c)
+            t[c] = k_tab_space; // blank, as spaces
+        t[truncate_at] = t[truncate_at + 1] = t[truncate_at + 2] = k_dot;
         if (t_used > truncate_at + 3)
-            std::memset(t + truncate_at + 3, 0, size_t(t_used - (truncate_at + 3)));
+            std::fill(t + truncate_at + 3, t + t_used, 0);
         t_used = truncate_at + 3;
     }
 
     // The run: from first (0 when negative) to count, and no further than the
-    // first zero byte, so it stays within the surface's 16-bit counts.
-    int32_t from = first < 0 ? 0 : first;
-    int32_t end = count < t_used ? count : t_used;
+    // expanded text, nor than the pen can go.
+    const int32_t from = first < 0 ? 0 : first;
+    int64_t end = std::min<int64_t>(grown, t_used);
     if (end - from > 32767)
         end = from + 32767;
     if (end <= from)
         return;
-    // Up to three bytes before the run go along, so the surface can tell a
-    // character cut by the start of the run.
-    int32_t base = from > 3 ? from - 3 : 0;
-    DrawText(t + base, int16_t(from - base), int16_t(end - from));
+
+    // Each character not in plain ASCII is placed at its own column, so
+    // columns line up whatever its glyph's width, and no text can reorder
+    // what follows it; runs of ASCII are drawn whole.
+    double advance = -1; // pixels per column, measured when first needed
+    auto x_of = [&](int64_t col) -> int64_t {
+        if (col == from)
+            return x;
+        if (advance < 0) {
+            static const std::string spaces(1000, ' ');
+            advance = double(TextWidth(spaces.data(), 0, 1000)) / 1000.0;
+        }
+        return x + int64_t(double(col - from) * advance + 0.5);
+    };
+    static char run[32768];
+    char mark[TEXT_BIDI_MARK_COLUMNS + 1];
+    int32_t covered = 0; // columns after the last character in the run that it takes
+    int32_t run_len = 0;
+    int64_t run_col = from;
+    bool past_edge = false;
+    auto flush = [&]() {
+        if (run_len > 0 && !past_edge) {
+            const int64_t px = x_of(run_col);
+            if (px > 32767) {
+                past_edge = true;
+            } else {
+                MoveTo(int16_t(px), y);
+                DrawText(run, 0, int16_t(run_len));
+            }
+        }
+        run_len = 0;
+    };
+    for (int64_t col = from; col < end && !past_edge; ++col) {
+        const int32_t c = t[col];
+        if (c == k_rest && covered > 0) {
+            --covered; // a column of a mark already in the run
+            continue;
+        }
+        covered = 0;
+        if (c == 0 || c == k_rest) {
+            flush(); // a blank column, or a character begun before the run
+            continue;
+        }
+        if (run_len == 0)
+            run_col = col;
+        if (c == k_tab_space || c == k_dot) {
+            run[run_len++] = c == k_dot ? '.' : ' ';
+            continue;
+        }
+        const Cluster k = cluster_at(s, c - 1, mark);
+        if (k.ascii) {
+            std::memcpy(run + run_len, k.bytes, size_t(k.length));
+            run_len += k.length;
+            covered = k.length - 1;
+            if (run_len > 32767 - TEXT_BIDI_MARK_COLUMNS)
+                flush();
+            continue;
+        }
+        flush();
+        const int64_t px = x_of(col);
+        if (px > 32767)
+            break;
+        MoveTo(int16_t(px), y);
+        DrawText(k.bytes, 0, int16_t(k.length));
+    }
+    flush();
 }
