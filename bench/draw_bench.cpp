@@ -2,6 +2,10 @@
 // the middle and at the end of a comparison of 1 000 000 rows: the pass
 // must cost about the same wherever the view is scrolled. The walk that
 // counts every row from the first is measured beside it for reference.
+// added_top draws an empty left file against 1 000 000 right lines at the
+// top, one difference taller than the view by far: it must cost no more
+// than 1.5 times the pass at the top of the ordinary pair.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -49,7 +53,27 @@ struct Window {
 
 Window *g_window;
 
-void draw_at(benchmark::State &state, float value, bool full_walk) {
+// The two comparisons: the generated pair, and an empty left file against
+// the pair's left file (every line added). Loaded when first needed.
+enum Pair { Generated, Added };
+std::string g_paths[2][2];
+int g_loaded = -1;
+
+bool load(Pair pair) {
+    if (g_loaded == pair)
+        return true;
+    diff_opts_t opts{};
+    diff_file(g_paths[pair][0].c_str(), g_paths[pair][1].c_str(), &g_file, &opts);
+    g_window->view->comparisonReplaced();
+    g_loaded = pair;
+    return g_file.n_effective_lines >= 1000000;
+}
+
+void draw_at(benchmark::State &state, float value, bool full_walk, Pair pair = Generated) {
+    if (!load(pair)) {
+        state.SkipWithError("the comparison has fewer than 1 000 000 rows");
+        return;
+    }
     Window &w = *g_window;
     w.view->setWalkFromFirstVisible(!full_walk);
     w.vert->setFloatValue(value);
@@ -69,6 +93,9 @@ BENCHMARK_CAPTURE(draw_at, end, 1.0f, false)->Name("BM_DrawPass/end")->Unit(benc
 BENCHMARK_CAPTURE(draw_at, top, 0.0f, true)->Name("BM_FullWalkPass/top")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(draw_at, middle, 0.5f, true)->Name("BM_FullWalkPass/middle")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(draw_at, end, 1.0f, true)->Name("BM_FullWalkPass/end")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(draw_at, added_top, 0.0f, false, Added)
+    ->Name("BM_DrawPass/added_top")
+    ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -77,13 +104,17 @@ int main(int argc, char **argv) {
 
     std::string dir = (std::filesystem::temp_directory_path() / "qlview-draw-bench").string();
     ql_pair_t pair = ql_pair_gen_write(dir, 1000000);
-    diff_opts_t opts{};
-    diff_file(pair.left_path.c_str(), pair.right_path.c_str(), &g_file, &opts);
-    if (g_file.n_effective_lines < 1000000) {
-        std::fprintf(stderr, "draw_bench: the comparison has only %d rows\n",
-                     g_file.n_effective_lines - 1);
+    const std::string empty = dir + "/empty.txt";
+    if (FILE *f = std::fopen(empty.c_str(), "w")) {
+        std::fclose(f);
+    } else {
+        std::fprintf(stderr, "draw_bench: cannot write %s\n", empty.c_str());
         return 1;
     }
+    g_paths[Generated][0] = pair.left_path;
+    g_paths[Generated][1] = pair.right_path;
+    g_paths[Added][0] = empty;
+    g_paths[Added][1] = pair.left_path;
     Window window;
     g_window = &window;
 

@@ -1,9 +1,12 @@
 // End-to-end speed and memory: qlview in picture mode on the 1 000 000-line
-// pair of the engine benchmark and on two one-line files, and the diff
-// program alone on the big pair, each several times. Prints the medians side
-// by side with qlview's own peak resident memory, and the two targets:
+// pair of the engine benchmark, on an empty file against the big pair's left
+// file (every line added, as for a new file), and on two one-line files, and
+// the diff program alone on the big and the added pair, each several times.
+// Prints the medians side by side with qlview's own peak resident memory,
+// and the three targets:
 //   open(1M) - open(tiny) <= 1.5 x diff alone
 //   peak(1M) <= peak(tiny) + 1.5 x the left file's size
+//   open(added) - open(tiny) <= 2 x diff alone on the added pair
 //
 //   e2e_bench [--runs N] [--lines N] [--dir DIR]
 // The pair is written by gen_pair into DIR (default $TMPDIR/ql-e2e) once.
@@ -160,6 +163,9 @@ int main(int argc, char **argv)
         return 1;
     }
     std::string tiny_left = dir + "/tiny-left.txt", tiny_right = dir + "/tiny-right.txt";
+    std::string empty = dir + "/empty.txt";
+    if (FILE *f = std::fopen(empty.c_str(), "w"))
+        std::fclose(f);
     if (FILE *f = std::fopen(tiny_left.c_str(), "w")) {
         std::fputs("one line\n", f);
         std::fclose(f);
@@ -178,6 +184,8 @@ int main(int argc, char **argv)
     Series big{"qlview --snapshot, 1M-line pair", {}, {}};
     Series tiny{"qlview --snapshot, one-line pair", {}, {}};
     Series diff{"/usr/bin/diff -N alone, 1M pair", {}, {}};
+    Series added{"qlview --snapshot, empty vs 1M lines", {}, {}};
+    Series diff_added{"/usr/bin/diff -N alone, empty vs 1M", {}, {}};
     for (int r = 0; r < runs; r++) {
         struct Job {
             Series *series;
@@ -188,17 +196,20 @@ int main(int argc, char **argv)
             {&tiny, {QL_QLVIEW_PATH, "--snapshot=" + png, tiny_left, tiny_right}, &env, err.c_str()},
             {&big, {QL_QLVIEW_PATH, "--snapshot=" + png, left, right}, &env, err.c_str()},
             {&diff, {"/usr/bin/diff", "-N", "--", left, right}, &env, nullptr},
+            {&added, {QL_QLVIEW_PATH, "--snapshot=" + png, empty, left}, &env, err.c_str()},
+            {&diff_added, {"/usr/bin/diff", "-N", "--", empty, left}, &env, nullptr},
         };
         for (auto &j : jobs) {
-            Sample s = run(j.argv, *j.env, nullptr, j.err, j.series != &diff);
+            const bool is_diff = j.series == &diff || j.series == &diff_added;
+            Sample s = run(j.argv, *j.env, nullptr, j.err, !is_diff);
             // diff exits 1 when the files differ.
-            bool ok = j.series == &diff ? s.status == 1 : s.status == 0;
+            bool ok = is_diff ? s.status == 1 : s.status == 0;
             if (!ok && !j.series->failed) {
                 std::fprintf(stderr, "e2e_bench: %s ended with status %d%s%s\n", j.series->name,
                              s.status, j.err ? ": " : "", j.err ? first_line(j.err).c_str() : "");
                 j.series->failed = true;
             }
-            j.series->with_children |= j.series != &diff && !s.own;
+            j.series->with_children |= !is_diff && !s.own;
             j.series->seconds.push_back(s.seconds);
             j.series->rss.push_back(s.max_rss_kib);
         }
@@ -209,7 +220,7 @@ int main(int argc, char **argv)
                 static_cast<double>(left_bytes) / (1 << 20), runs);
     std::printf("%-36s %10s %14s\n", "", "seconds", "peak RSS MiB");
     // qlview's peak is its own (not its diff program's); diff's is wait4's.
-    for (const Series *s : {&big, &tiny, &diff})
+    for (const Series *s : {&big, &tiny, &diff, &added, &diff_added})
         std::printf("%-36s %10.3f %14.1f%s%s\n", s->name, median(s->seconds),
                     static_cast<double>(median(s->rss)) / 1024, s->failed ? "  (FAILED)" : "",
                     s->with_children ? "  (with its diff program: no tracing here)" : "");
@@ -218,10 +229,15 @@ int main(int argc, char **argv)
     double time_limit = 1.5 * median(diff.seconds);
     double peak = static_cast<double>(median(big.rss)) * 1024;
     double peak_limit = static_cast<double>(median(tiny.rss)) * 1024 + 1.5 * static_cast<double>(left_bytes);
+    double added_cost = median(added.seconds) - median(tiny.seconds);
+    double added_limit = 2.0 * median(diff_added.seconds);
     bool time_ok = open_cost <= time_limit, mem_ok = peak <= peak_limit;
+    bool added_ok = added_cost <= added_limit;
     std::printf("open(1M) - open(tiny) = %.3f s   target <= 1.5 x diff = %.3f s   %s\n", open_cost,
                 time_limit, time_ok ? "met" : "MISSED");
     std::printf("peak(1M) = %.1f MiB   target <= peak(tiny) + 1.5 x left = %.1f MiB   %s\n",
                 peak / (1 << 20), peak_limit / (1 << 20), mem_ok ? "met" : "MISSED");
-    return big.failed || tiny.failed || diff.failed ? 1 : 0;
+    std::printf("open(added) - open(tiny) = %.3f s   target <= 2 x diff on it = %.3f s   %s\n",
+                added_cost, added_limit, added_ok ? "met" : "MISSED");
+    return big.failed || tiny.failed || diff.failed || added.failed || diff_added.failed ? 1 : 0;
 }

@@ -41,6 +41,13 @@ const FontCache &current_font() {
     return g_font_cache;
 }
 
+// v truncated into 16 bits, saturating: widths and pens of long texts.
+int16_t to_int16(double v) {
+    if (!(v > -32768.0))
+        return v == v ? -32768 : 0;
+    return v < 32767.0 ? int16_t(v) : int16_t(32767);
+}
+
 bool is_cont(unsigned char b) { return (b & 0xc0) == 0x80; }
 
 // Length of the UTF-8 sequence starting at p (at most n bytes), or 0 when
@@ -186,7 +193,7 @@ int16_t TextWidth(const void *text, int16_t first, int16_t count) {
     qreal space = fm.horizontalAdvance(QLatin1Char(' '));
     decode_run(static_cast<const unsigned char *>(text), first, count,
                [&](const QString &s, int blanks) { w += blanks * space + fm.horizontalAdvance(s); });
-    return int16_t(w + 0.5);
+    return to_int16(w + 0.5);
 }
 
 void MoveTo(int16_t h, int16_t v) {
@@ -234,7 +241,7 @@ void DrawText(const void *text, int16_t first, int16_t count) {
                        p->drawText(QPointF(x, g_port.pen_v), s);
                    x += fc.metrics.horizontalAdvance(s);
                });
-    g_port.pen_h = int16_t(x + 0.5);
+    g_port.pen_h = to_int16(x + 0.5); // a long text ends past the 16-bit plane
 }
 
 void PaintRect(const Rect *r) { fill(r->left, r->top, r->right, r->bottom); }

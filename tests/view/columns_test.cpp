@@ -9,6 +9,7 @@
 
 #include "qd_render.h"
 #include "qd_utils.h"
+#include "view_test_util.h"
 
 namespace {
 
@@ -138,7 +139,29 @@ TEST(Columns, ColumnArithmeticSaturates) {
     // A column offset and a cut at the end of the 32-bit range draw nothing
     // and do not overflow.
     EXPECT_NO_FATAL_FAILURE(text("abc", INT32_MAX, INT32_MAX - 5));
-    EXPECT_NO_FATAL_FAILURE(qd_draw_text(k_x, 16, "abc", INT32_MAX - 2, INT32_MAX, INT32_MAX));
+    picture([] {
+        qd_draw_text(k_x, 16, "abc", INT32_MAX - 2, INT32_MAX, INT32_MAX);
+        // A length already at the top of the range, grown by tabs.
+        qd_utils_draw_text(k_x, 16, "\t\t\tx", 16, -1, 0, INT32_MAX);
+    });
+}
+
+TEST(Columns, ALineAsWideAsTheRangeScrolledToItsEndInANarrowPane) {
+    qlview_test::reset_prefs();
+    qlview_test::load("\t\t\tx\n", "1c1\n< \t\t\tx\n---\n> \t\ty\n");
+    // The widths a line of some 135 million tabs at tab width 16 measures.
+    g_file.longest_left = INT32_MAX;
+    g_file.longest_right = INT32_MAX;
+    for (int width : {60, 120, 800}) { // panes of fewer than no columns, and wide ones
+        qlview_test::ContentArea area(width, 300);
+        area.view->leftHorzScroller()->setFloatValue(1.0f);
+        area.view->rightHorzScroller()->setFloatValue(1.0f);
+        area.drawView();
+        const view_state_t &v = area.view->m_view();
+        EXPECT_GE(v.left_col_start, 0) << width;
+        EXPECT_GE(v.right_col_start, 0) << width;
+    }
+    qlview_test::unload();
 }
 
 } // namespace
