@@ -13,11 +13,6 @@
 // Zero-width characters one column holds at most.
 constexpr int32_t TEXT_MAX_JOINED = 16;
 
-// Length in bytes (1 to 4) of the valid UTF-8 sequence at s, which has n
-// bytes, with its code point in *cp; 0 when the bytes there are not one (the
-// first byte then stands alone).
-int32_t text_decode_utf8(const char *s, size_t n, char32_t *cp);
-
 // The directional formatting characters (embeddings, overrides, isolates):
 // inside content they are shown as visible marks, their code written out
 // ("\u202E", TEXT_BIDI_MARK_COLUMNS columns), and never reorder the text

@@ -1,5 +1,7 @@
 #include "qd_surface.h"
 
+#include "ql_utf8.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -53,36 +55,7 @@ bool is_cont(unsigned char b) { return (b & 0xc0) == 0x80; }
 // Length of the UTF-8 sequence starting at p (at most n bytes), or 0 when
 // the bytes there are not a valid sequence; *cp receives the code point.
 int utf8_seq(const unsigned char *p, int n, char32_t *cp) {
-    unsigned char b = p[0];
-    int len;
-    char32_t c;
-    if (b < 0x80) {
-        *cp = b;
-        return 1;
-    } else if (b >= 0xc2 && b <= 0xdf) {
-        len = 2;
-        c = b & 0x1f;
-    } else if (b >= 0xe0 && b <= 0xef) {
-        len = 3;
-        c = b & 0x0f;
-    } else if (b >= 0xf0 && b <= 0xf4) {
-        len = 4;
-        c = b & 0x07;
-    } else {
-        return 0;
-    }
-    if (len > n)
-        return 0;
-    for (int i = 1; i < len; ++i) {
-        if (!is_cont(p[i]))
-            return 0;
-        c = (c << 6) | (p[i] & 0x3f);
-    }
-    if ((len == 3 && c < 0x800) || (len == 4 && (c < 0x10000 || c > 0x10ffff)) ||
-        (c >= 0xd800 && c <= 0xdfff))
-        return 0;
-    *cp = c;
-    return len;
+    return n > 0 ? ql_utf8_decode(reinterpret_cast<const char *>(p), size_t(n), cp) : 0;
 }
 
 // Decodes count bytes at p into drawable pieces: zero bytes draw nothing and

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ql_assert.h"
+#include "ql_utf8.h"
 #include "text_columns.h"
 
 namespace {
@@ -32,7 +33,7 @@ struct Cluster {
 Cluster cluster_at(const char *s, int32_t off, char (&mark)[TEXT_BIDI_MARK_COLUMNS + 1]) {
     const char *p = s + off;
     char32_t cp = static_cast<unsigned char>(*p);
-    int32_t len = cp < 0x80 ? 1 : text_decode_utf8(p, 4, &cp);
+    int32_t len = cp < 0x80 ? 1 : ql_utf8_decode(p, 4, &cp);
     if (len == 0)
         return {p, 1, false}; // a byte of its own
     if (text_is_bidi_control(cp)) {
@@ -44,7 +45,7 @@ Cluster cluster_at(const char *s, int32_t off, char (&mark)[TEXT_BIDI_MARK_COLUM
         char32_t next;
         if (static_cast<unsigned char>(p[end]) < 0x80)
             break;
-        int32_t n = text_decode_utf8(p + end, 4, &next);
+        int32_t n = ql_utf8_decode(p + end, 4, &next);
         if (n == 0 || text_char_columns(next) != 0)
             break;
         end += n;
@@ -72,7 +73,7 @@ int64_t expand(const char *s, int32_t tab_width, int32_t stop, int64_t count) {
             continue;
         }
         char32_t cp = b;
-        int32_t len = b < 0x80 ? 1 : text_decode_utf8(s + i, 4, &cp);
+        int32_t len = b < 0x80 ? 1 : ql_utf8_decode(s + i, 4, &cp);
         int32_t w = 1;
         bool joinable = true; // whether zero-width characters may join this one
         if (len == 0) {

@@ -24,12 +24,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    ql_fuzz_input in;
-    if (!ql_fuzz_split(data, size, &in))
+    if (!ql_fuzz_build(data, size))
         return -1; // not kept in the corpus
-
-    diff_opts_t opts{};
-    diff_build_from_text(the_file, in.left, in.output, &opts);
 
     // A broken promise of the record is a finding: abort so libFuzzer keeps the input.
     std::string fault = ql_check::record(the_file);

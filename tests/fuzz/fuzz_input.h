@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "diff.h"
+
 struct ql_fuzz_input {
     std::string_view left;
     std::string_view output;
@@ -62,4 +64,17 @@ inline bool ql_fuzz_split(const uint8_t *data, size_t size, ql_fuzz_input *in)
         in->output = all.substr(sep + 2);
     }
     return !ql_fuzz_detail::ends_the_process(in->output);
+}
+
+// Builds the comparison record from the input, as the diff program's run
+// would (no options); false, with nothing built, for an input the targets
+// pass over.
+inline bool ql_fuzz_build(const uint8_t *data, size_t size)
+{
+    ql_fuzz_input in;
+    if (!ql_fuzz_split(data, size, &in))
+        return false;
+    const diff_opts_t opts{};
+    diff_build_from_text(the_file, in.left, in.output, &opts);
+    return true;
 }

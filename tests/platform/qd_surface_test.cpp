@@ -26,14 +26,7 @@ template <typename Fn>
 QImage picture(Fn &&draw) {
     QImage img(60, 30, QImage::Format_RGB32);
     img.fill(QColor(0x12, 0x34, 0x56));
-    QPainter painter(&img);
-    QdPort port(painter);
-    static const unsigned char courier[] = "\x07" "Courier";
-    int16_t font = 0;
-    GetFNum(courier, &font);
-    TextFont(font);
-    TextSize(10);
-    draw();
+    qlview_test::paint_with_text_font(img, 10, draw);
     return img;
 }
 

@@ -17,18 +17,7 @@ constexpr int k_x = 10;
 
 template <typename Fn>
 QImage picture(Fn &&draw) {
-    QImage img(600, 24, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter painter(&img);
-    QdPort port(painter);
-    static const unsigned char courier[] = "\x07" "Courier";
-    int16_t font = 0;
-    GetFNum(courier, &font);
-    TextFont(font);
-    TextSize(10);
-    ForeColor(blackColor);
-    draw();
-    return img;
+    return qlview_test::text_picture(600, 24, draw);
 }
 
 QImage text(const std::string &s, int32_t truncate_at = -1, int32_t first = 0) {

@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <functional>
+
 #include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <QRect>
 
 #include "qd_surface.h"
@@ -30,6 +33,18 @@ inline TextFontMetrics text_font_metrics(int size) {
     TextSize(int16_t(size));
     QFontMetrics fm(qd_surface_font(font, int16_t(size)));
     return TextFontMetrics{TextWidth(" ", 0, 1), fm.ascent(), fm.descent()};
+}
+
+// Runs draw into img through a port of its own, the text font at size set.
+inline void paint_with_text_font(QImage &img, int size, const std::function<void()> &draw) {
+    QPainter painter(&img);
+    QdPort port(painter);
+    static const unsigned char courier[] = "\x07" "Courier";
+    int16_t font = 0;
+    GetFNum(courier, &font);
+    TextFont(font);
+    TextSize(int16_t(size));
+    draw();
 }
 
 // How far a pixel is on the way from bg to fore: 0 at bg, 1 at fore; -1

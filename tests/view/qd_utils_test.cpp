@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "qd_utils.h"
+#include "view_test_util.h"
 
 namespace {
 
@@ -44,18 +45,7 @@ constexpr uint32_t k_bg = 0xffffff;
 
 template <typename Fn>
 QImage picture(Fn &&draw) {
-    QImage img(400, 24, QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter painter(&img);
-    QdPort port(painter);
-    static const unsigned char courier[] = "\x07" "Courier";
-    int16_t font = 0;
-    GetFNum(courier, &font);
-    TextFont(font);
-    TextSize(10);
-    ForeColor(blackColor);
-    draw();
-    return img;
+    return qlview_test::text_picture(400, 24, draw);
 }
 
 // A text drawn by the routine, and what it must look like: the visible

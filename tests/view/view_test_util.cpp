@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "content_area.h"
+#include "font_util.h"
 #include "ql_prefs.h"
 #include "qd_surface.h"
 
@@ -57,6 +58,16 @@ QImage ContentArea::drawPane() {
     QImage img(pane->size(), QImage::Format_RGB32);
     img.fill(Qt::black);
     pane->render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
+    return img;
+}
+
+QImage text_picture(int width, int height, const std::function<void()> &draw) {
+    QImage img(width, height, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    paint_with_text_font(img, 10, [&] {
+        ForeColor(blackColor);
+        draw();
+    });
     return img;
 }
 

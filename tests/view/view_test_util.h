@@ -3,6 +3,7 @@
 // pictures of what it draws.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,10 @@ struct ContentArea {
     QImage drawView();
     QImage drawPane();
 };
+
+// A white picture of what draw paints in black, with the views' text font at
+// size 10 set.
+QImage text_picture(int width, int height, const std::function<void()> &draw);
 
 // The colour of a pixel as 0xRRGGBB.
 uint32_t rgb_at(const QImage &img, int x, int y);
