@@ -154,7 +154,7 @@ void qd_utils_draw_text(int16_t x, int16_t y, const char *s, int32_t tab_width,
 
     // Columns past the dots are never drawn, so the expansion stops there.
     const int32_t limit = QD_UTILS_TEXT_BUF - tab_width;
-    const bool cut = truncate_at > 0 && truncate_at + 5 < QD_UTILS_TEXT_BUF;
+    const bool cut = truncate_at > 0 && truncate_at < QD_UTILS_TEXT_BUF - 5;
     const int64_t grown = expand(s, tab_width, cut ? std::min(limit, truncate_at + 3) : limit,
                                  count);
 

@@ -49,8 +49,9 @@ QImage rows_of(const QImage &img, int font_size, int from, int rows) {
     return img.copy(0, top, img.width(), rows * line_height);
 }
 
-// 12000 rows of the smallest font reach past 32767 pixels.
-constexpr int k_tall = 12000;
+// Rows of a block that reaches past 32767 pixels at a font size.
+int tall_rows(int font_size) { return 40000 / (font_size + 2) + 200; }
+constexpr int k_tall = 12000; // past 32767 pixels at every size
 
 TEST(TallBlock, EveryFontSizeShowsTheBlocksOwnRowsAtTheTopAndInsideIt) {
     reset_prefs();
@@ -60,26 +61,27 @@ TEST(TallBlock, EveryFontSizeShowsTheBlocksOwnRowsAtTheTopAndInsideIt) {
             ql_prefs_set_font_size(size);
             ContentArea area(800, 600);
             const std::string what = std::string(names[kind]) + " size " + std::to_string(size);
+            const int tall = tall_rows(size);
 
             // At the top: the blank row, then the block's first rows.
-            load_block(kind, 0, k_tall);
+            load_block(kind, 0, tall);
             area.view->comparisonReplaced();
             ql_prefs_set_show_linenos(1);
             const QImage top = area.drawView();
             const int visible = area.view->m_view().num_lines;
-            load_block(kind, 0, visible + 2, k_tall);
+            load_block(kind, 0, visible + 2, tall);
             area.view->comparisonReplaced();
             EXPECT_TRUE(area.drawView() == top) << what << " at the top";
             ql_prefs_set_show_linenos(0); // the numbers of a shorter file differ below
 
             // Scrolled into the block: it starts above the view and ends below.
-            load_block(kind, 0, k_tall);
+            load_block(kind, 0, tall);
             area.view->comparisonReplaced();
             area.vert->setFloatValue(0.4f);
             const QImage inside = area.drawView();
             const int start = area.view->m_view().effective_start;
             ASSERT_GT(start, 2) << what;
-            ASSERT_LT(start + visible, k_tall) << what;
+            ASSERT_LT(start + visible, tall) << what;
             // The row at the top shows text start - 2; the reference shows it
             // second, under its blank first row. The last rows meet the frame.
             load_block(kind, start - 2, visible + 2);
