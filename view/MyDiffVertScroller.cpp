@@ -65,9 +65,12 @@ void MyDiffVertScroller::drawRect(QPainter &p) {
         x1 = r;
     }
     flush();
-    // A knob that covers the whole track (the comparison fits in the view)
-    // would hide every mark and tells nothing: the marks stay on top.
-    if (knobProportion() < 1.0f)
+    // When every row fits in the view the knob covers (nearly) the whole
+    // track: it would hide every mark and tells nothing, so the marks stay
+    // on top.
+    const bool fits = diffView ? g_file.n_effective_lines - 1 <= diffView->m_view().num_lines
+                               : knobProportion() >= 1.0f;
+    if (!fits)
         drawKnob(p);
 }
 

@@ -83,17 +83,23 @@ TEST(ChangeMap, MarksArePaintedGreyAndTheKnobLiesOnTop) {
 
 TEST(ChangeMap, MarksShowWhenTheWholeComparisonFitsTheView) {
     reset_prefs();
-    // 20 rows in a view of about 45: the knob would cover the whole track.
-    load(lines(18), "3,5d2\n< l2\n< l3\n< l4\n12a10,11\n> a\n> b\n");
     ContentArea area;
     area.drawView();
-    ASSERT_GE(area.vert->knobProportion(), 1.0f);
-    const QImage img = area.vert->grab().toImage();
-    const QVector<QRectF> marks =
-        MyDiffVertScroller::changeMapMarks(area.vert->rectForPart(QL_SCROLLER_KNOB_SLOT), &g_file);
-    ASSERT_EQ(marks.size(), 2);
-    for (const QRectF &m : marks)
-        EXPECT_EQ(rgb_at(img, int(m.center().x()), int(m.center().y())), 0x666666u);
+    const int32_t visible = area.view->m_view().num_lines;
+    // 20 rows, and exactly as many rows as the view holds: the knob would
+    // cover (nearly) the whole track.
+    for (int32_t rows : {20, visible}) {
+        // The blank row, a row per left line, two added rows.
+        load(lines(rows - 3), "3,5d2\n< l2\n< l3\n< l4\n12a10,11\n> a\n> b\n");
+        ASSERT_EQ(g_file.n_effective_lines - 1, rows);
+        area.drawView();
+        const QImage img = area.vert->grab().toImage();
+        const QVector<QRectF> marks = MyDiffVertScroller::changeMapMarks(
+            area.vert->rectForPart(QL_SCROLLER_KNOB_SLOT), &g_file);
+        ASSERT_EQ(marks.size(), 2);
+        for (const QRectF &m : marks)
+            EXPECT_EQ(rgb_at(img, int(m.center().x()), int(m.center().y())), 0x666666u) << rows;
+    }
     unload();
 }
 
