@@ -209,6 +209,30 @@ inline const Row k_rows[] = {
          if (f->n_diffs)
              expect_one_change(f, "> a\rB");
      }},
+    {"utf8_wide_and_invalid_bytes",
+     [](const TempDir &d) {
+         std::string e300;
+         for (int i = 0; i < 300; i++)
+             e300 += "\xc3\xa9";
+         return pair(d, "l", e300 + "\t\xe6\x97\xa5\xff\nsame\n", "r",
+                     e300 + "\t\xe6\x9c\x88\xff\nsame\n");
+     },
+     DIFF_OUTCOME_OK, 2, all(1), nullptr,
+     [](diff_file_t *f) {
+         // Columns, not bytes: 300 letters, a tab, a wide character, a byte, the end.
+         EXPECT_EQ(diff_get_length_for_orig_line(f, 0), 300 + 4 + 2 + 1 + 1);
+     }},
+    {"bidi_controls_in_content",
+     [](const TempDir &d) {
+         return pair(d, "l", "a\n\xe2\x80\xae" "evil\tTAB\n", "r",
+                     "a\n\xe2\x81\xa6" "evil\xe2\x81\xa9\tTAB\n");
+     },
+     DIFF_OUTCOME_OK, 2, all(1), nullptr,
+     [](diff_file_t *f) {
+         // Each control is shown as its code, six columns; the last line
+         // counts its newline and the buffer's closing zero.
+         EXPECT_EQ(diff_get_length_for_orig_line(f, 1), 6 + 4 + 4 + 3 + 2);
+     }},
     {"nul_bytes_in_text",
      [](const TempDir &d) {
          return pair(d, "l", std::string_view("a\0b\nc\n", 6), "r", std::string_view("a\0c\nc\n", 6));
