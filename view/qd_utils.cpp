@@ -159,8 +159,8 @@ void qd_utils_draw_text(int16_t x, int16_t y, const char *s, int32_t tab_width,
                                  count);
 
     // Dots where the text goes on past truncate_at; a column so far out that
-    // the dots do not fit is drawn without them. A wide character the cut
-    // would split is left out.
+    // the dots do not fit is drawn without them. A character of several
+    // columns (wide, or a mark) that the cut would split is left out.
     if (cut && t[truncate_at] != 0) {
         int32_t head = truncate_at;
         while (head > 0 && t[head] == k_rest)
