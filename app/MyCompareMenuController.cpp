@@ -167,32 +167,15 @@ void MyCompareMenuController::prevChange(QObject *)
 
 void MyCompareMenuController::toggleOption(int32_t which)
 {
-    // A copy: the re-run clears the record before it reads the options.
     diff_opts_t copy = *diff_get_opts(&g_file);
     int32_t &field = option_field(copy, which);
     field = field == 0 ? 1 : 0;
-    diff_set_opts(&g_file, &copy);
-    redraw();
+    pickFilesResponder->compareAgain(copy, false);
+    emit comparisonChanged();
 }
 
 void MyCompareMenuController::rerun(bool reversed)
 {
-    // Copies: the run clears the record before it reads its arguments.
-    const std::string left = g_file.f1_path;
-    const std::string right = g_file.f2_path;
-    const diff_opts_t opts = g_file.opts;
-    if (reversed)
-        diff_file(right.c_str(), left.c_str(), &g_file, &opts);
-    else
-        diff_file(left.c_str(), right.c_str(), &g_file, &opts);
-    redraw();
-}
-
-void MyCompareMenuController::redraw()
-{
-    // The selected texts must not outlive the comparison they came from.
-    diffView->comparisonReplaced();
-    diffView->update();
-    horzView->update();
+    pickFilesResponder->compareAgain(g_file.opts, reversed);
     emit comparisonChanged();
 }

@@ -1,7 +1,7 @@
 // Target of the Compare menu: moves the selection through the changes and
 // rows, re-runs the comparison on display (reloaded, reversed, or with one
-// option switched) and hands the choice of a new file to the file-choosing
-// controller. Decides which items are enabled and which options are checked.
+// option switched; the file-choosing controller runs it and shows the
+// outcome as for any comparison) and hands the choice of a new file to it. Decides which items are enabled and which options are checked.
 #pragma once
 
 #include <QObject>
@@ -52,5 +52,4 @@ signals:
 private:
     void toggleOption(int32_t which);
     void rerun(bool reversed);
-    void redraw();
 };

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include "plain_text.h"
+#include "ql_escape.h"
 
 MyComboBoxDataSource::MyComboBoxDataSource(MyPathComboBox *box) : QAbstractListModel(box), box_(box)
 {
@@ -49,16 +50,10 @@ std::string MyPathComboBox::path() const
     const QString text = currentText();
     if (text == shown_)
         return path_;
-    // A row taken over by completion stands for that row's path.
-    for (int row = 0; row < source_->rowCount(); row++) {
-        const QModelIndex i = source_->index(row);
-        if (source_->data(i, Qt::DisplayRole).toString() == text) {
-            const QByteArray bytes = source_->data(i, MyComboBoxDataSource::PathRole).toByteArray();
-            return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-        }
-    }
+    // The field speaks the shown form (a row taken over by completion, or
+    // typed): each shown text stands for one path, so it is read back.
     const QByteArray utf8 = text.toUtf8();
-    return std::string(utf8.constData(), static_cast<size_t>(utf8.size()));
+    return ql_unescaped_text(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
 }
 
 void MyPathComboBox::setPath(std::string_view path)

@@ -15,16 +15,19 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <utility>
 
 #include "MyDiffMenuController.h"
 #include "MyHorzCompareView.h"
 #include "MyPathComboBox.h"
 #include "MyQuickDrawView.h"
+#include "compare_title.h"
 #include "diff.h"
 #include "plain_text.h"
 #include "ql_assert.h"
 #include "ql_prefs.h"
 #include "startup.h"
+#include "window_fit.h"
 
 const char *const kDiffProgramWebAddress = "https://www.gnu.org/software/diffutils/";
 
@@ -151,39 +154,55 @@ void MyPickFilesResponder::compareFiles(QObject *, const char *leftLabel, const 
     // The comparison, with the options new comparisons start with.
     diff_opts_t opts;
     diff_load_opts_from_prefs(&opts);
-    diff_file(left.c_str(), right.c_str(), &g_file, &opts);
-    diffView->comparisonReplaced();
+    leftName_ = leftLabel ? leftLabel : left;
+    rightName_ = rightLabel ? rightLabel : right;
+    runComparison(left, right, opts, Run::New);
+}
+
+void MyPickFilesResponder::compareAgain(const diff_opts_t &opts, bool reversed)
+{
+    // Copies: the run clears the record before it reads its arguments.
+    std::string left = g_file.f1_path;
+    std::string right = g_file.f2_path;
+    if (reversed) {
+        std::swap(left, right);
+        std::swap(leftName_, rightName_);
+    }
+    runComparison(left, right, opts, Run::Again);
+}
+
+void MyPickFilesResponder::runComparison(const std::string &left, const std::string &right,
+                                         const diff_opts_t &opts, Run kind)
+{
+    const int32_t top = diffView->topRow();
+    const diff_opts_t o = opts;
+    diff_file(left.c_str(), right.c_str(), &g_file, &o);
+    comparisonEnded(kind, top);
+}
+
+void MyPickFilesResponder::comparisonEnded(Run kind, int32_t top)
+{
+    // An alert still open speaks of the comparison this one replaces.
+    if (alert_) {
+        alert_->close();
+        alert_ = nullptr;
+    }
+    if (kind == Run::New)
+        diffView->startAtTop();
+    else
+        diffView->keepWithinRows(top);
 
     // The title; a comparison that could not be made says so instead of
-    // giving a count.
-    const char *left_name = leftLabel ? leftLabel : left.c_str();
-    const char *right_name = rightLabel ? rightLabel : right.c_str();
-    const int n = g_file.n_diffs;
-    std::string title;
-    if (g_file.outcome == DIFF_OUTCOME_BINARY)
-        title = format("Quillon: %s <-> %s (files differ)", left_name, right_name);
-    else if (g_file.outcome == DIFF_OUTCOME_FAILED)
-        title = format("Quillon: %s <-> %s (comparison failed)", left_name, right_name);
-    else
-        title = format("Quillon: %s <-> %s (%d difference%s)", left_name, right_name, n,
-                       n == 1 ? "" : "s");
-    title_ = ql_cut_utf8(title, kDisplayMax);
+    // giving a count, and long names never push that out of the title.
+    title_ = ql_compare_title(leftName_, rightName_, g_file, kDisplayMax);
     diffWindow->setWindowTitle(ql_title_text(title_));
 
-    // The window takes the screen's full size at its own origin.
-    if (!QGuiApplication::screens().isEmpty()) {
-        // The platform window must exist to know the frame around it.
-        diffWindow->winId();
-        QScreen *screen = diffWindow->screen();
-        const QRect frame = diffWindow->frameGeometry();
-        const QSize decorations = frame.size() - diffWindow->geometry().size();
-        diffWindow->resize(screen->geometry().size() - decorations);
-        diffWindow->move(frame.topLeft());
+    if (kind == Run::New) {
+        ql_fit_window_to_screen(diffWindow);
+        diffWindow->show();
+        diffWindow->raise();
+        diffWindow->activateWindow();
     }
-
-    diffWindow->show();
-    diffWindow->raise();
-    diffWindow->activateWindow();
 
     changeMenuController->menuInit();
 

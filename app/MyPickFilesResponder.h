@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "diff.h"
+
 class QLabel;
 class QMainWindow;
 class QMenu;
@@ -44,6 +46,10 @@ public:
     void buttonCompareFiles(QObject *sender);
     // Labels may be null: the paths are shown instead.
     void compareFiles(QObject *sender, const char *leftLabel, const char *rightLabel);
+    // Runs the comparison on display again with these options, its two files
+    // exchanged (names too) when reversed; it ends as a new one does, but
+    // keeps the window's place and, as far as they still exist, its rows.
+    void compareAgain(const diff_opts_t &opts, bool reversed);
     void leftFileSelect(QObject *sender);
     void rightFileSelect(QObject *sender);
     void leftFileTextEntry(QObject *sender);
@@ -66,7 +72,16 @@ signals:
     void comparisonChanged();
 
 private:
+    enum class Run { New, Again };
+    void runComparison(const std::string &left, const std::string &right, const diff_opts_t &opts, Run kind);
+    // Shows what the run made: view state, title, window, change menu, alert.
+    // `top` is the top row before the run.
+    void comparisonEnded(Run kind, int32_t top);
     void showAlert(const QString &informative);
+
+    // The names the title shows for the comparison on display.
+    std::string leftName_;
+    std::string rightName_;
 
     QPointer<QMessageBox> alert_;
     std::string title_;

@@ -218,7 +218,8 @@ void connect_outlets(ql_interface &ui)
     pc.colorDel = ui.colorDelWell;
     pc.colorChange = ui.colorChangeWell;
     pc.colorBackground = ui.colorBackgroundWell;
-    pc.diffWindow = ui.diffView;
+    // Everything the settings show in: the view, the lower pane, the scrollers.
+    pc.diffWindow = ui.contentArea;
 }
 
 void connect_pick_window(ql_interface &ui)

@@ -6,6 +6,7 @@
 #include "startup.h"
 
 #include "ql_assert.h"
+#include "ql_escape.h"
 #include "ql_prefs.h"
 
 #include <sys/stat.h>
@@ -56,7 +57,9 @@ void warn_if_cannot_stat(const std::string &path)
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         const int err = errno;
-        std::fprintf(stderr, "...Cannot stat %s: %s (will treat as empty)\n", path.c_str(),
+        // Names reach the terminal in their shown form: a name holding an
+        // escape sequence must not drive the terminal.
+        std::fprintf(stderr, "...Cannot stat %s: %s (will treat as empty)\n", ql_escaped_text(path).c_str(),
                      std::strerror(err));
     }
 }
@@ -148,8 +151,9 @@ int ql_startup_main(int argc, char **argv, int (*event_loop)(int argc, char **ar
         if (g_opts.right_label.empty())
             g_opts.right_label = label_text(g_opts.right_path);
 
-        std::fprintf(stderr, "Quillon comparing...\n   %s (%s)\n   %s (%s)\n", g_opts.left_label.c_str(),
-                     g_opts.left_path.c_str(), g_opts.right_label.c_str(), g_opts.right_path.c_str());
+        std::fprintf(stderr, "Quillon comparing...\n   %s (%s)\n   %s (%s)\n",
+                     ql_escaped_text(g_opts.left_label).c_str(), ql_escaped_text(g_opts.left_path).c_str(),
+                     ql_escaped_text(g_opts.right_label).c_str(), ql_escaped_text(g_opts.right_path).c_str());
         g_opts.have_cmd_files = 1;
     }
 

@@ -8,6 +8,7 @@
 #include "diff_private.h"
 
 #include "ql_assert.h"
+#include "ql_escape.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -103,7 +104,7 @@ bool open_feed(const diff_input_t &in, bool tell_missing, feed_t *fe, std::strin
                  + " bytes, more than the " + std::to_string(DIFF_MAX_BYTES)
                  + " bytes a comparison can hold";
         if (tell_missing)
-            std::fprintf(stderr, "%s: %s\n", "load_file", too_big->c_str());
+            std::fprintf(stderr, "%s: %s\n", "load_file", ql_escaped_text(*too_big).c_str());
         close(fd);
         return true;
     }
@@ -486,7 +487,7 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
         release_feed(&fe);
 
     if (rc != 0) {
-        std::fprintf(stderr, "%s: %s: %s\n", "load_diff", g_program.c_str(), std::strerror(rc));
+        std::fprintf(stderr, "%s: %s: %s\n", "load_diff", ql_escaped_text(g_program).c_str(), std::strerror(rc));
         f->outcome = DIFF_OUTCOME_MISSING;
         f->message = g_program + ": " + std::strerror(rc);
         return;
@@ -530,7 +531,7 @@ void diff_file(const char *f1, const char *f2, diff_file_t *out_file, const diff
         f->outcome = DIFF_OUTCOME_CANCELLED;
         f->message = "The comparison was cancelled.";
     } else if (!problem.empty()) {
-        std::fprintf(stderr, "%s: %s\n", "load_file", problem.c_str());
+        std::fprintf(stderr, "%s: %s\n", "load_file", ql_escaped_text(problem).c_str());
         f->outcome = DIFF_OUTCOME_FAILED;
         f->message.clear();
         diff_keep_message(&f->message, problem);

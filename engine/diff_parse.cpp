@@ -6,6 +6,7 @@
 #include "diff_private.h"
 
 #include "ql_assert.h"
+#include "ql_escape.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -246,7 +247,7 @@ bool handle_diff_change_command(diff_file_t *f, diff_t **d, const char *s)
         break;
     }
     if (!matched) {
-        std::fprintf(stderr, "%s: __%s__\n", "handle_diff_change_command", s);
+        std::fprintf(stderr, "%s: __%s__\n", "handle_diff_change_command", ql_escaped_text(s).c_str());
         return false;
     }
 
@@ -259,7 +260,8 @@ bool handle_diff_change_command(diff_file_t *f, diff_t **d, const char *s)
                  && start >= (type == DIFF_ADDED ? -1 : 0) && start + count <= n
                  && (type != DIFF_ADDED || count == 1) && start >= left_end(f, *d);
         if (!fits) {
-            std::fprintf(stderr, "%s: OUT OF RANGE: %s\n", "handle_diff_change_command", s);
+            std::fprintf(stderr, "%s: OUT OF RANGE: %s\n", "handle_diff_change_command",
+                         ql_escaped_text(s).c_str());
             return false;
         }
     } else {
@@ -289,7 +291,7 @@ void note_unexpected(diff_reader_t *p, const char *s)
 
 void unexpected(diff_reader_t *p, const char *s)
 {
-    std::fprintf(stderr, "%s: UNEXPECTED TOKEN: %s\n", "load_diff", s);
+    std::fprintf(stderr, "%s: UNEXPECTED TOKEN: %s\n", "load_diff", ql_escaped_text(s).c_str());
     note_unexpected(p, s);
 }
 
@@ -315,7 +317,10 @@ void diff_keep_message(std::string *out, std::string_view s)
 
 void diff_reader_take_err(diff_reader_t *p, const char *s, size_t n)
 {
-    write_all(STDERR_FILENO, s, n);
+    // Passed on as text: what the program says of a name must not drive the
+    // terminal.
+    const std::string shown = ql_escaped_text(std::string_view(s, n), true);
+    write_all(STDERR_FILENO, shown.data(), shown.size());
     if (p->err_line_done)
         return;
     const void *nl = std::memchr(s, '\n', n);

@@ -157,6 +157,32 @@ void MyQuickDrawView::comparisonReplaced() {
     ++generation_;
 }
 
+int32_t MyQuickDrawView::topRow() const {
+    const float vv = vertScroller ? vertScroller->floatValue() : 0.0f;
+    return int32_t(float(g_file.n_effective_lines - (m_view_.num_lines - 1)) * vv + 0.5f);
+}
+
+void MyQuickDrawView::startAtTop() {
+    comparisonReplaced();
+    if (vertScroller)
+        vertScroller->setFloatValue(0.0f);
+    leftHorzScroller_->setFloatValue(0.0f);
+    rightHorzScroller_->setFloatValue(0.0f);
+    if (m_view_.selected_line != -1)
+        setSelected(-1);
+}
+
+void MyQuickDrawView::keepWithinRows(int32_t top) {
+    comparisonReplaced();
+    const int32_t sel = m_view_.selected_line;
+    if (sel != -1 && (sel < 1 || sel >= g_file.n_effective_lines))
+        setSelected(-1);
+    // The value that puts `top` at the top, or the last screenful.
+    const int32_t span = g_file.n_effective_lines - (m_view_.num_lines - 1);
+    if (vertScroller)
+        vertScroller->setFloatValue(span > 0 && top > 0 ? clamp01(float(top) / float(span)) : 0.0f);
+}
+
 void MyQuickDrawView::getQuickDrawBoundsRect(Rect *r) const {
     QL_ASSERT(r != NULL);
     r->top = 0;

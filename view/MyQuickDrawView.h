@@ -50,6 +50,15 @@ public:
 
     // The comparison on display was replaced: both texts become "(none)".
     void comparisonReplaced();
+    // The row at the top for the vertical scroller's value.
+    int32_t topRow() const;
+    // A new comparison is on display: replaced, shown from its first row and
+    // column, nothing selected.
+    void startAtTop();
+    // The comparison on display was run again: replaced; the selection stays
+    // while it names a row, and `top` (the top row before the run) stays at
+    // the top as far as the new rows reach.
+    void keepWithinRows(int32_t top);
 
     void getQuickDrawBoundsRect(Rect *r) const;
 

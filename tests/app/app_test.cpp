@@ -27,6 +27,7 @@
 #include "MyChangeMenu.h"
 #include "MyColorWell.h"
 #include "MyDiffMenuController.h"
+#include "MyDiffVertScroller.h"
 #include "MyHorzCompareView.h"
 #include "MyPathComboBox.h"
 #include "MyPickFilesResponder.h"
@@ -34,6 +35,7 @@
 #include "diff.h"
 #include "interface.h"
 #include "plain_text.h"
+#include "ql_escape.h"
 #include "ql_prefs.h"
 #include "startup.h"
 
@@ -190,25 +192,48 @@ TEST_F(AppTest, PlainStartShowsTheLastFilesAndWaitsForCompare)
     EXPECT_EQ(title(), "Quillon: " + l + " <-> " + r + " (3 differences)");
 }
 
-TEST_F(AppTest, WindowTakesTheScreensSize)
+TEST_F(AppTest, WindowAndItsFrameFillTheScreensAvailableArea)
 {
     startWith("a\n", "b\n");
-    const QSize screen = ui->diffWindow->screen()->geometry().size();
-    EXPECT_EQ(ui->diffWindow->frameGeometry().size(), screen);
+    EXPECT_EQ(ui->diffWindow->frameGeometry(), ui->diffWindow->screen()->availableGeometry());
 }
 
-TEST_F(AppTest, PathsAreReadWholeAndTheTitleIsCut)
+TEST_F(AppTest, PathsAreReadWholeAndLongNamesAreShortenedInTheTitle)
 {
     const std::string deep = dir.path().toStdString() + "/" + std::string(200, 'd');
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(deep)));
-    const std::string l = file(std::string(200, 'd') + "/" + std::string(100, 'l'), "a\n");
+    const std::string tail = std::string(99, 'l') + "\xC3\xA9"; // the cut must not split the last letter
+    const std::string l = file(std::string(200, 'd') + "/" + tail, "a\n");
     const std::string r = file("r.txt", "b\n");
     ASSERT_GT(l.size(), 300u);
     start({l, r});
     EXPECT_EQ(g_file.f1_path, l);
     EXPECT_STREQ(ql_prefs_get_last_left_file(), l.c_str());
     EXPECT_EQ(ui->leftFileStats->text().toStdString(), ("File " + l + " is 2 bytes.").substr(0, 255));
-    EXPECT_EQ(title(), ("Quillon: " + l + " <-> " + r).substr(0, 255));
+    // The short name stays whole; the long one keeps its start and end.
+    const std::string t = title();
+    EXPECT_EQ(t.size(), 255u);
+    EXPECT_TRUE(t.starts_with("Quillon: " + l.substr(0, 20))) << t;
+    EXPECT_TRUE(t.ends_with(l.substr(l.size() - 40) + " <-> " + r + " (1 difference)")) << t;
+    EXPECT_NE(t.find("\xE2\x80\xA6"), std::string::npos) << t;
+
+    // Whatever the outcome, it shows; both names long.
+    const std::string rl = file(std::string(200, 'd') + "/" + std::string(100, 'r'), "b\n");
+    struct Case {
+        std::string left, right;
+        const char *ending;
+    } cases[] = {
+        {l, rl, "(1 difference)"},
+        {file("b1.bin", std::string("\0\1", 2)), file(std::string(200, 'd') + "/" + std::string(100, 'b'),
+                                                         std::string("\0\2", 2)), "(files differ)"},
+        {deep, rl, "(comparison failed)"},
+    };
+    for (const Case &c : cases) {
+        start({c.left, c.right});
+        EXPECT_LE(title().size(), 255u);
+        EXPECT_TRUE(title().ends_with(c.ending)) << title();
+        EXPECT_TRUE(title().starts_with("Quillon: " + c.left.substr(0, 20))) << title();
+    }
 }
 
 TEST_F(AppTest, SizeMessagesForLargeMissingAndEmptyPaths)
@@ -426,13 +451,102 @@ TEST_F(AppTest, ChangeMenuHoldsEveryOneOfManyChanges)
     menu->hide();
 }
 
-TEST_F(AppTest, CompareMenuReRunsDoNotRebuildTheChangeMenu)
+TEST_F(AppTest, ReRunsEndAsAComparisonDoes)
 {
+    const auto items = [this] {
+        std::vector<std::string> t;
+        for (int i = 0; i < ui->changeMenu->numberOfItems(); i++)
+            t.push_back(ui->changeMenu->itemAtIndex(i)->title().toStdString());
+        return t;
+    };
     startWith(kLeft3, kRight3);
+    const std::string l = g_file.f1_path, r = g_file.f2_path;
+    const std::vector<std::string> forward = {"2: changed 1 line", "4: removed 1 line", "5: added 1 line"};
+    EXPECT_EQ(items(), forward);
+
+    // The sides in their new order, and what was removed is now added.
+    choose(&C::reverseFiles);
+    EXPECT_EQ(title(), "Quillon: " + r + " <-> " + l + " (3 differences)");
+    EXPECT_EQ(items(), (std::vector<std::string>{"2: changed 1 line", "3: added 1 line", "5: removed 1 line"}));
+    choose(&C::reverseFiles);
+    EXPECT_EQ(title(), "Quillon: " + l + " <-> " + r + " (3 differences)");
+    EXPECT_EQ(items(), forward);
+
+    // The new count, and a menu with nothing to go to.
     file("left.txt", kRight3);
     choose(&C::reloadDiff);
-    EXPECT_EQ(g_file.n_diffs, 0);
-    EXPECT_EQ(ui->changeMenu->numberOfItems(), 3);
+    EXPECT_TRUE(title().ends_with("(0 differences)")) << title();
+    EXPECT_EQ(items(), std::vector<std::string>{"(no changes)"});
+
+    // An option switched: the count under it.
+    file("left.txt", "ONE\ntwo\nthree\nfive\nsix\n");
+    choose(&C::reloadDiff);
+    EXPECT_TRUE(title().ends_with("(1 difference)")) << title();
+    choose(&C::ignoreCase);
+    EXPECT_TRUE(title().ends_with("(0 differences)")) << title();
+    EXPECT_EQ(ui->pickFilesResponder->alert(), nullptr);
+
+    // A re-run that fails is told, and one that works again clears it.
+    ASSERT_EQ(unlink(g_file.f1_path.c_str()), 0);
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(g_file.f1_path)));
+    choose(&C::reloadDiff);
+    EXPECT_TRUE(title().ends_with("(comparison failed)")) << title();
+    ASSERT_NE(ui->pickFilesResponder->alert(), nullptr);
+    EXPECT_TRUE(ui->pickFilesResponder->alert()->isVisible());
+    ASSERT_TRUE(QDir().rmdir(QString::fromStdString(g_file.f1_path)));
+    file("left.txt", kLeft3);
+    choose(&C::reloadDiff);
+    EXPECT_TRUE(title().ends_with("(2 differences)")) << title() << " (case still ignored)";
+    EXPECT_EQ(ui->pickFilesResponder->alert(), nullptr);
+}
+
+TEST_F(AppTest, ReRunKeepsTheSelectionAndTheTopWithinTheNewRows)
+{
+    std::string many;
+    for (int i = 0; i < 300; i++)
+        many += "line " + std::to_string(i) + "\n";
+    startWith(many, "x\n" + many);
+    ui->diffWindow->resize(800, 400);
+    draw();
+    ui->diffView->scrollToLine(200);
+    draw();
+    const int32_t top = ui->diffView->m_view().effective_start;
+    ASSERT_GT(top, 150);
+
+    // Still there: kept, at the same top row.
+    choose(&C::reloadDiff);
+    draw();
+    EXPECT_EQ(ui->diffView->selectedLine(), 200);
+    EXPECT_EQ(ui->diffView->m_view().effective_start, top);
+
+    // Gone: no selection, and the top within the rows that are left.
+    file("left.txt", "a\n");
+    file("right.txt", "b\n");
+    choose(&C::reloadDiff);
+    draw();
+    EXPECT_EQ(ui->diffView->selectedLine(), -1);
+    EXPECT_LE(ui->diffView->m_view().effective_start, 1);
+    EXPECT_STREQ(ui->diffView->selectedLeftLine(), "(none)");
+}
+
+TEST_F(AppTest, NewComparisonStartsAtTheTopWithNothingSelected)
+{
+    std::string many;
+    for (int i = 0; i < 300; i++)
+        many += "line " + std::to_string(i) + "\n";
+    startWith(many, many + "more\n");
+    ui->diffWindow->resize(800, 400);
+    choose(&C::nextChange);
+    draw();
+    ASSERT_GT(ui->diffView->m_view().effective_start, 1);
+    ASSERT_GT(ui->diffView->selectedLine(), 0);
+
+    ui->rightFileName->setPath(file("other.txt", "line 0\n"));
+    ui->compareButton->click();
+    draw();
+    EXPECT_EQ(ui->diffView->selectedLine(), -1);
+    EXPECT_LE(ui->diffView->m_view().effective_start, 1);
+    EXPECT_STREQ(ui->diffView->selectedLeftLine(), "(none)");
 }
 
 TEST_F(AppTest, EachOptionToggleReRunsAndChecksItsItemOnly)
@@ -680,11 +794,19 @@ TEST(PlainText, OutsideTextsAreShownAsTheyAre)
         {"\xC0\xAF", "\\xC0\\xAF"}, // overlong
         {"\xED\xA0\x80", "\\xED\\xA0\\x80"}, // surrogate
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        // Invisible ones, and the backslash, so each shown text is one text.
+        {"a\xE2\x80\x8B" "b\xEF\xBB\xBF", "a\\u200Bb\\uFEFF"},
+        {"a\\tb", "a\\\\tb"},
+        {"\\x41\xC2\x85", "\\\\x41\\u0085"},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(ql_plain_text(c.in).toStdString(), c.plain) << c.in;
+        EXPECT_EQ(ql_unescaped_text(c.plain), c.in) << c.plain;
+    }
+    // A backslash that begins no escape stands for itself.
+    EXPECT_EQ(ql_unescaped_text("C:\\dir\\x4\\uD800\\"), "C:\\dir\\x4\\uD800\\");
     EXPECT_EQ(ql_menu_text("R&D\t").toStdString(), "R&&D\\t");
-    EXPECT_EQ(ql_title_text("a[*]b").toStdString(), "a[[*]]b");
+    EXPECT_EQ(ql_title_text("a[*]b").toStdString(), "a[*][*]b");
     EXPECT_EQ(ql_cut_utf8("ab\xC3\xA9", 3), "ab");
     EXPECT_EQ(ql_cut_utf8("ab\xC3\xA9", 4), "ab\xC3\xA9");
     EXPECT_EQ(ql_cut_utf8("abc\xFF\xFF", 4), "abc\xFF");
@@ -696,7 +818,10 @@ TEST_F(AppTest, NamesReachTheWindowsAsPlainText)
     const std::string l = file(name, "a\n");
     start({"-L", name, "-L", "right", l, file("r.txt", "b\n")});
     const std::string shown = "<b>R&D\\t\\u202E[*]\\xFF";
-    EXPECT_EQ(title(), "Quillon: <b>R&D\\t\\u202E[[*]]\\xFF <-> right (1 difference)");
+    // The window system shows the placeholder-like "[*]" as itself.
+    ui->diffWindow->show();
+    EXPECT_EQ(ui->diffWindow->windowHandle()->title().toStdString(),
+              "Quillon: <b>R&D\\t\\u202E[*]\\xFF <-> right (1 difference)");
     EXPECT_EQ(ui->leftFileName->currentText().toStdString(),
               ql_plain_text(l).toStdString());
     EXPECT_EQ(ui->leftFileName->path(), l) << "the shown text still stands for the path's own bytes";
@@ -710,6 +835,50 @@ TEST_F(AppTest, NamesReachTheWindowsAsPlainText)
     emit ui->leftFileName->activated(0);
     EXPECT_EQ(ui->leftFileName->path(), l);
     unlink(l.c_str()); // a name the temporary folder cannot remove by itself
+}
+
+TEST_F(AppTest, EveryShownNameStandsForOnePath)
+{
+    const std::string tab = file("a\tb", "1\n");
+    const std::string backslash = file("a\\tb", "2\n");
+    start({tab, backslash});
+    MyPathComboBox *box = ui->leftFileName;
+    box->reloadData();
+    ASSERT_EQ(box->count(), 2);
+    EXPECT_NE(box->itemText(0), box->itemText(1));
+    // Typed as shown: each shown text gives its own file, whatever the list holds.
+    for (const std::string &p : {tab, backslash}) {
+        box->setEditText(ql_plain_text(p));
+        EXPECT_EQ(box->path(), p);
+    }
+    box->setEditText(QString::fromStdString(dir.path().toStdString() + "/a\\tb"));
+    EXPECT_EQ(box->path(), tab);
+}
+
+TEST_F(AppTest, SettingsRepaintEverythingThatShowsThem)
+{
+    startWith(kLeft3, kRight3);
+    QCoreApplication::processEvents();
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                paints++;
+            return false;
+        }
+    };
+    std::vector<std::unique_ptr<PaintCounter>> counters;
+    for (QWidget *w : {static_cast<QWidget *>(ui->diffView), static_cast<QWidget *>(ui->horzView),
+                       static_cast<QWidget *>(ui->vertScroller)}) {
+        counters.push_back(std::make_unique<PaintCounter>());
+        w->installEventFilter(counters.back().get());
+    }
+    ui->colorBackgroundWell->setColor(QColor(0x20, 0x30, 0x40));
+    emit ui->colorBackgroundWell->colorPicked();
+    QCoreApplication::processEvents();
+    for (const auto &c : counters)
+        EXPECT_GT(c->paints, 0);
 }
 
 } // namespace

@@ -171,6 +171,12 @@ TEST_F(Startup, CommandLines)
          banner(A, A, long_missing.substr(0, 1023), long_missing) + "...Cannot stat " + long_missing + ": " +
              enoent + " (will treat as empty)\n",
          handed(A, long_missing, A, long_missing.substr(0, 1023))},
+        // Names reach the terminal as text: no escape sequence retitles or
+        // clears it.
+        {{"-L", "\x1b]0;pwned\x07", "a.txt", "m\x1b[2J\\.txt"}, 3,
+         banner("\\x1B]0;pwned\\x07", A, "m\\x1B[2J\\\\.txt", "m\\x1B[2J\\\\.txt") +
+             "...Cannot stat m\\x1B[2J\\\\.txt: " + enoent + " (will treat as empty)\n",
+         handed(A, "m\x1b[2J\\.txt", "\x1b]0;pwned\x07", "m\x1b[2J\\.txt")},
         // Picture mode: the option is no argument of the command line, and
         // only stands before it; after, the same text is a label or a file.
         {{"--snapshot=out.png", "a.txt", "b.txt"}, 3, banner(A, A, B, B), handed(A, B, A, B, "out.png")},

@@ -69,6 +69,20 @@ TEST(Outcome, ProgramEnds)
     }
 }
 
+TEST(Outcome, WhatReachesTheTerminalIsText)
+{
+    // The program's standard error and an output line the parser rejects,
+    // both holding escape sequences, as a hostile file name would.
+    TempDir dir;
+    testing::internal::CaptureStderr();
+    run_with_program(dir, "printf 'diff: \\033]0;x\\007name\\n' >&2; printf '\\033[2Jjunk\\n'; exit 2");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+    EXPECT_THAT(err, HasSubstr("diff: \\x1B]0;x\\x07name\n"));
+    EXPECT_THAT(err, HasSubstr("load_diff: UNEXPECTED TOKEN: \\x1B[2Jjunk\n"));
+    EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_FAILED);
+}
+
 TEST(Outcome, BothPipesAreReadWhileTheProgramRuns)
 {
     // A program that fills its standard error before writing its output
