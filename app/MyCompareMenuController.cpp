@@ -167,7 +167,9 @@ void MyCompareMenuController::prevChange(QObject *)
 
 void MyCompareMenuController::toggleOption(int32_t which)
 {
-    diff_opts_t copy = *diff_get_opts(&g_file);
+    // The options of the comparison on its way, if a re-run is still
+    // running, so two switches in a row both count.
+    diff_opts_t copy = pickFilesResponder->comparisonOptions();
     int32_t &field = option_field(copy, which);
     field = field == 0 ? 1 : 0;
     pickFilesResponder->compareAgain(copy, false);
@@ -176,6 +178,6 @@ void MyCompareMenuController::toggleOption(int32_t which)
 
 void MyCompareMenuController::rerun(bool reversed)
 {
-    pickFilesResponder->compareAgain(g_file.opts, reversed);
+    pickFilesResponder->compareAgain(pickFilesResponder->comparisonOptions(), reversed);
     emit comparisonChanged();
 }

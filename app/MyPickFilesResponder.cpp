@@ -2,6 +2,7 @@
 #include "MyPickFilesResponder.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -17,12 +18,14 @@
 #include <sys/stat.h>
 #include <utility>
 
+#include "MyCompareProgress.h"
 #include "MyDiffMenuController.h"
 #include "MyHorzCompareView.h"
 #include "MyPathComboBox.h"
 #include "MyQuickDrawView.h"
 #include "compare_title.h"
 #include "diff.h"
+#include "diff_background.h"
 #include "plain_text.h"
 #include "ql_assert.h"
 #include "ql_prefs.h"
@@ -154,30 +157,112 @@ void MyPickFilesResponder::compareFiles(QObject *, const char *leftLabel, const 
     // The comparison, with the options new comparisons start with.
     diff_opts_t opts;
     diff_load_opts_from_prefs(&opts);
-    leftName_ = leftLabel ? leftLabel : left;
-    rightName_ = rightLabel ? rightLabel : right;
-    runComparison(left, right, opts, Run::New);
+    runComparison({left, right, opts, leftLabel ? leftLabel : left, rightLabel ? rightLabel : right, Run::New});
 }
 
 void MyPickFilesResponder::compareAgain(const diff_opts_t &opts, bool reversed)
 {
-    // Copies: the run clears the record before it reads its arguments.
-    std::string left = g_file.f1_path;
-    std::string right = g_file.f2_path;
+    // Again what is on its way, or else what is on display.
+    Request r = pending_ ? *pending_
+                         : Request{g_file.f1_path, g_file.f2_path, opts, leftName_, rightName_, Run::Again};
+    r.opts = opts;
     if (reversed) {
-        std::swap(left, right);
-        std::swap(leftName_, rightName_);
+        std::swap(r.left, r.right);
+        std::swap(r.leftName, r.rightName);
     }
-    runComparison(left, right, opts, Run::Again);
+    runComparison(std::move(r));
 }
 
-void MyPickFilesResponder::runComparison(const std::string &left, const std::string &right,
-                                         const diff_opts_t &opts, Run kind)
+const diff_opts_t &MyPickFilesResponder::comparisonOptions() const
 {
+    return pending_ ? pending_->opts : g_file.opts;
+}
+
+void MyPickFilesResponder::runComparison(Request r)
+{
+    // A new comparison in a window that shows none starts from an empty
+    // one under its own title; otherwise the window keeps showing what it
+    // has until the new comparison is complete.
+    if (r.kind == Run::New && !diffWindow->isVisible()) {
+        diff_record_release(&g_file);
+        diffView->startAtTop();
+        changeMenuController->menuInit();
+        setTitle(r.leftName, r.rightName, "(comparing\u2026)");
+        showDiffWindow();
+    }
+    pending_ = std::move(r);
+
+    if (!runner_) {
+        runner_ = std::make_unique<MyCompareRunner>();
+        runner_->finished = [this](MyCompareRunner::Record record) { comparisonArrived(std::move(record)); };
+        progress_ = new MyCompareProgress(diffView->parentWidget());
+        progress_->leftBytes = [this] { return runner_->leftBytesLoaded(); };
+        progress_->outputLines = [this] { return runner_->outputLinesRead(); };
+        connect(progress_, &MyCompareProgress::cancelClicked, this, [this] { cancelComparison(); });
+        // Closing the window ends its comparison.
+        diffWindow->installEventFilter(this);
+    }
+    runner_->start(pending_->left, pending_->right, pending_->opts);
+    progress_->started();
+}
+
+void MyPickFilesResponder::comparisonArrived(MyCompareRunner::Record record)
+{
+    progress_->finished();
     const int32_t top = diffView->topRow();
-    const diff_opts_t o = opts;
-    diff_file(left.c_str(), right.c_str(), &g_file, &o);
-    comparisonEnded(kind, top);
+    diff_record_install(record.get());
+    const Request r = std::move(*pending_);
+    pending_.reset();
+    leftName_ = r.leftName;
+    rightName_ = r.rightName;
+    comparisonEnded(r.kind, top);
+}
+
+void MyPickFilesResponder::cancelComparison()
+{
+    if (!pending_)
+        return;
+    runner_->cancel();
+    progress_->finished();
+    const Request r = std::move(*pending_);
+    pending_.reset();
+    // Nothing else to show: the window says that this one was stopped.
+    if (!diff_file_loaded(&g_file))
+        setTitle(r.leftName, r.rightName, "(comparison cancelled)");
+    emit comparisonChanged();
+}
+
+bool MyPickFilesResponder::comparing() const
+{
+    return pending_.has_value();
+}
+
+void MyPickFilesResponder::waitForComparison()
+{
+    if (runner_)
+        runner_->waitForComparison();
+}
+
+bool MyPickFilesResponder::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == diffWindow && event->type() == QEvent::Close)
+        cancelComparison();
+    return QObject::eventFilter(watched, event);
+}
+
+void MyPickFilesResponder::setTitle(const std::string &leftName, const std::string &rightName,
+                                    const std::string &outcome)
+{
+    title_ = ql_compare_title(leftName, rightName, outcome, kDisplayMax);
+    diffWindow->setWindowTitle(ql_title_text(title_));
+}
+
+void MyPickFilesResponder::showDiffWindow()
+{
+    ql_fit_window_to_screen(diffWindow);
+    diffWindow->show();
+    diffWindow->raise();
+    diffWindow->activateWindow();
 }
 
 void MyPickFilesResponder::comparisonEnded(Run kind, int32_t top)
@@ -194,15 +279,9 @@ void MyPickFilesResponder::comparisonEnded(Run kind, int32_t top)
 
     // The title; a comparison that could not be made says so instead of
     // giving a count, and long names never push that out of the title.
-    title_ = ql_compare_title(leftName_, rightName_, g_file, kDisplayMax);
-    diffWindow->setWindowTitle(ql_title_text(title_));
-
-    if (kind == Run::New) {
-        ql_fit_window_to_screen(diffWindow);
-        diffWindow->show();
-        diffWindow->raise();
-        diffWindow->activateWindow();
-    }
+    setTitle(leftName_, rightName_, ql_compare_outcome(g_file));
+    if (kind == Run::New)
+        showDiffWindow();
 
     changeMenuController->menuInit();
 

@@ -9,9 +9,12 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "MyCompareRunner.h"
 #include "diff.h"
 
 class QLabel;
@@ -22,6 +25,7 @@ class QWidget;
 class MyPathComboBox;
 class MyQuickDrawView;
 class MyChangeMenu;
+class MyCompareProgress;
 class MyDiffMenuController;
 
 // Where the alert sends the user for the diff program.
@@ -50,6 +54,16 @@ public:
     // exchanged (names too) when reversed; it ends as a new one does, but
     // keeps the window's place and, as far as they still exist, its rows.
     void compareAgain(const diff_opts_t &opts, bool reversed);
+    // The options of the comparison on its way, else of the one on display.
+    const diff_opts_t &comparisonOptions() const;
+
+    // Comparisons run in the background; these stop the one on its way
+    // (nothing of it is shown), tell whether there is one, and wait for it
+    // to be shown (picture mode, tests).
+    void cancelComparison();
+    bool comparing() const;
+    void waitForComparison();
+    MyCompareProgress *progressView() const { return progress_; }
     void leftFileSelect(QObject *sender);
     void rightFileSelect(QObject *sender);
     void leftFileTextEntry(QObject *sender);
@@ -71,17 +85,33 @@ signals:
     // A comparison was run from here.
     void comparisonChanged();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     enum class Run { New, Again };
-    void runComparison(const std::string &left, const std::string &right, const diff_opts_t &opts, Run kind);
+    struct Request {
+        std::string left, right;
+        diff_opts_t opts;
+        std::string leftName, rightName;
+        Run kind;
+    };
+    void runComparison(Request r);
+    void comparisonArrived(MyCompareRunner::Record record);
     // Shows what the run made: view state, title, window, change menu, alert.
     // `top` is the top row before the run.
     void comparisonEnded(Run kind, int32_t top);
+    void setTitle(const std::string &leftName, const std::string &rightName, const std::string &outcome);
+    void showDiffWindow();
     void showAlert(const QString &informative);
 
     // The names the title shows for the comparison on display.
     std::string leftName_;
     std::string rightName_;
+    // The comparison on its way, if any.
+    std::optional<Request> pending_;
+    std::unique_ptr<MyCompareRunner> runner_;
+    MyCompareProgress *progress_ = nullptr; // a child of the diff window
 
     QPointer<QMessageBox> alert_;
     std::string title_;

@@ -42,10 +42,9 @@ std::string ql_compare_outcome(const diff_file_t &f)
     return "(" + std::to_string(n) + " difference" + (n == 1 ? "" : "s") + ")";
 }
 
-std::string ql_compare_title(std::string_view left_name, std::string_view right_name, const diff_file_t &f,
+std::string ql_compare_title(std::string_view left_name, std::string_view right_name, std::string_view outcome,
                              size_t max)
 {
-    const std::string outcome = ql_compare_outcome(f);
     constexpr std::string_view head = "Quillon: ", between = " <-> ";
     const size_t fixed = head.size() + between.size() + 1 + outcome.size();
     const size_t room = max > fixed ? max - fixed : 0;

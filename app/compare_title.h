@@ -12,7 +12,7 @@ struct diff_file_t;
 // The title's outcome part for the record, "(3 differences)" and the like.
 std::string ql_compare_outcome(const diff_file_t &f);
 
-// The title of at most max bytes: names too long for it are shortened in
+// The title, with that outcome part, of at most max bytes: names too long for it are shortened in
 // their middle with "…" so that the outcome always shows whole.
-std::string ql_compare_title(std::string_view left_name, std::string_view right_name, const diff_file_t &f,
+std::string ql_compare_title(std::string_view left_name, std::string_view right_name, std::string_view outcome,
                              size_t max = 255);

@@ -31,6 +31,8 @@ void report_alert(const ql_interface &ui)
 
 int ql_picture_write(ql_interface &ui, const char *path)
 {
+    // The picture is of the comparison, once it is complete.
+    ui.pickFilesResponder->waitForComparison();
     // Two rounds: the first draw pass lays the content out and hands the
     // selected texts over; what it asked to redraw follows in the second.
     for (int i = 0; i < 2; i++) {

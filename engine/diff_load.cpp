@@ -6,6 +6,7 @@
 #define QL_ASSERT_SOURCE "diff"
 #include "diff.h"
 #include "diff_private.h"
+#include "diff_background.h"
 
 #include "ql_assert.h"
 #include "ql_escape.h"
@@ -49,6 +50,7 @@ struct feed_t {
     long long got = 0;    // bytes read
     long long sent = 0;   // bytes written to the pipe
     bool stopped = false; // the program closed its end before it had them all
+    bool is_left = false; // its bytes read are the run's progress
 };
 
 void close_fd(int *fd)
@@ -147,6 +149,8 @@ bool read_more(feed_t *fe, std::string *problem)
     if (r == 0)
         fe->size = fe->got; // it shrank meanwhile: what was read is the content
     fe->got += r;
+    if (fe->is_left)
+        diff_progress_left_loaded(fe->got);
     return true;
 }
 
@@ -340,6 +344,7 @@ int start_diff(const char *f1, const char *f2, const diff_opts_t *opts, int in_f
     r->out_fd = out[0];
     r->err_fd = err[0];
     diff_run_set_child(pid);
+    diff_progress_child_started();
     return 0;
 }
 
@@ -413,6 +418,7 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
     feed_t feeds[2];
     feeds[0].shown = p1;
     feeds[1].shown = p2;
+    feeds[0].is_left = true;
     std::string too_big, right_too_big;
     bool ok = open_feed(in1, true, &feeds[0], problem, &too_big);
     if (ok && in2.is_dir) {

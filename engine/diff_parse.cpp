@@ -4,6 +4,7 @@
 #define QL_ASSERT_SOURCE "diff"
 #include "diff.h"
 #include "diff_private.h"
+#include "diff_background.h"
 
 #include "ql_assert.h"
 #include "ql_escape.h"
@@ -341,8 +342,10 @@ const char *next_diff_line(diff_reader_t *p)
     }
     line.clear();
     const char *s = p->from_text ? next_from_text(p) : next_from_pipe(p);
-    if (s != NULL)
+    if (s != NULL) {
         g_gotone = 1;
+        diff_progress_output_line();
+    }
     return s;
 }
 

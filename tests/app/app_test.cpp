@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QTimer>
 #include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
@@ -20,12 +21,15 @@
 #include <QTest>
 #include <QToolButton>
 #include <fstream>
+#include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "MyChangeMenu.h"
 #include "MyColorWell.h"
+#include "MyCompareProgress.h"
 #include "MyDiffMenuController.h"
 #include "MyDiffVertScroller.h"
 #include "MyHorzCompareView.h"
@@ -88,7 +92,12 @@ protected:
         ASSERT_EQ(ql_startup_main(static_cast<int>(args.size()), argv.data(), build_interface), 0);
         ui = std::move(g_started);
         ui->pickFilesResponder->openPanel = [this] { return panelAnswer; };
+        settle();
     }
+
+    // Comparisons run in the background: waits until the one on its way
+    // is on display.
+    void settle() { ui->pickFilesResponder->waitForComparison(); }
 
     void startWith(const std::string &left, const std::string &right)
     {
@@ -97,12 +106,14 @@ protected:
 
     // Chooses a Compare-menu item the way a user does: the menu is
     // validated, then the item is triggered.
-    void choose(C::Action action)
+    void choose(C::Action action, bool wait = true)
     {
         QAction *item = ui->compareItem(action);
         ASSERT_NE(item, nullptr);
         emit ui->compareMenu->aboutToShow();
         item->trigger();
+        if (wait)
+            settle();
     }
 
     bool enabled(C::Action action)
@@ -188,6 +199,7 @@ TEST_F(AppTest, PlainStartShowsTheLastFilesAndWaitsForCompare)
     EXPECT_FALSE(ui->diffWindow->isVisible());
 
     ui->compareButton->click();
+    settle();
     EXPECT_TRUE(ui->diffWindow->isVisible());
     EXPECT_EQ(title(), "Quillon: " + l + " <-> " + r + " (3 differences)");
 }
@@ -350,6 +362,7 @@ TEST_F(AppTest, ChangeMenuListsEveryChange)
     // A new comparison from the file-choosing window replaces every item.
     file("right.txt", kLeft3);
     ui->compareButton->click();
+    settle();
     ASSERT_EQ(menu->numberOfItems(), 1);
     EXPECT_EQ(menu->itemAtIndex(0)->title().toStdString(), "(no changes)");
     EXPECT_FALSE(menu->itemAtIndex(0)->isEnabled());
@@ -408,6 +421,7 @@ TEST_F(AppTest, ChangeMenuPopUpChoosesWithClickOrEnterAndClosesOnEscape)
     // "(no changes)" is shown greyed and does nothing.
     file("right.txt", kLeft3);
     ui->compareButton->click();
+    settle();
     ui->changeButton->click();
     ASSERT_TRUE(menu->isVisible());
     ASSERT_EQ(list->model()->rowCount(), 1);
@@ -543,6 +557,7 @@ TEST_F(AppTest, NewComparisonStartsAtTheTopWithNothingSelected)
 
     ui->rightFileName->setPath(file("other.txt", "line 0\n"));
     ui->compareButton->click();
+    settle();
     draw();
     EXPECT_EQ(ui->diffView->selectedLine(), -1);
     EXPECT_LE(ui->diffView->m_view().effective_start, 1);
@@ -678,6 +693,7 @@ TEST_F(AppTest, KeysReachTheirCommandsUnlessDisabled)
     }
     file("left.txt", kRight3);
     QTest::keyClick(ui->diffView, Qt::Key_F5);
+    settle();
     EXPECT_EQ(g_file.n_diffs, 0) << "F5 reloads";
 
     // Disabled commands: no changes to go to, no row before no selection.
@@ -733,6 +749,7 @@ TEST_F(AppTest, PanelSwitchesAndColoursAreStored)
     EXPECT_EQ(g_file.n_diffs, 1) << "the comparison on screen is not run again";
     EXPECT_FALSE(ui->compareItem(&C::ignoreCase)->isChecked());
     ui->compareButton->click();
+    settle();
     EXPECT_EQ(g_file.n_diffs, 0) << "the next comparison ignores case";
 
     ui->showLineNosBox->click();
@@ -879,6 +896,118 @@ TEST_F(AppTest, SettingsRepaintEverythingThatShowsThem)
     QCoreApplication::processEvents();
     for (const auto &c : counters)
         EXPECT_GT(c->paints, 0);
+}
+
+// A diff program that writes one difference and then never ends, telling
+// its process id in a file.
+struct EndlessProgram {
+    explicit EndlessProgram(const QTemporaryDir &dir)
+        : script(dir.path().toStdString() + "/endless-diff"), pidFile(dir.path().toStdString() + "/pid")
+    {
+        std::ofstream(script) << "#!/bin/sh\necho $$ > '" << pidFile
+                              << "'\nprintf '1c1\\n< a\\n---\\n> b\\n'\nexec sleep 1000\n";
+        chmod(script.c_str(), 0755);
+        unlink(pidFile.c_str());
+        diff_set_program(script.c_str());
+    }
+    ~EndlessProgram() { diff_set_program(nullptr); }
+
+    // Whether it is still running, once it has started.
+    bool running()
+    {
+        pid_t pid = 0;
+        for (int i = 0; i < 500 && pid == 0; i++) {
+            std::ifstream(pidFile) >> pid;
+            if (pid == 0)
+                QTest::qWait(10);
+        }
+        return pid > 0 && kill(pid, 0) == 0;
+    }
+    // Waits a while for it to end.
+    bool ends()
+    {
+        for (int i = 0; i < 500; i++) {
+            if (!running())
+                return true;
+            QTest::qWait(10);
+        }
+        return false;
+    }
+    std::string script, pidFile;
+};
+
+TEST_F(AppTest, ComparisonsRunInTheBackgroundAndCancelEndsThem)
+{
+    startWith(kLeft3, kRight3);
+    const std::string shown = title();
+    {
+        EndlessProgram endless(dir);
+        choose(&C::reloadDiff, false);
+        ASSERT_TRUE(endless.running());
+        // The window keeps the comparison it had and answers meanwhile.
+        EXPECT_TRUE(ui->pickFilesResponder->comparing());
+        QTest::qWait(MyCompareProgress::kDelayMs + 300);
+        EXPECT_EQ(title(), shown);
+        EXPECT_EQ(g_file.n_diffs, 3);
+        ui->diffView->jumpNextChange();
+        EXPECT_EQ(ui->diffView->selectedLine(), 3);
+        // Past half a second the progress shows, with what has been done.
+        MyCompareProgress *progress = ui->pickFilesResponder->progressView();
+        ASSERT_NE(progress, nullptr);
+        EXPECT_TRUE(progress->isVisible());
+        EXPECT_NE(progress->label()->text().indexOf("4 lines"), -1) << progress->label()->text().toStdString();
+        EXPECT_NE(progress->label()->text().indexOf("24 bytes"), -1) << progress->label()->text().toStdString();
+
+        // Cancel ends the program; nothing of its run is shown.
+        progress->cancelButton()->click();
+        EXPECT_FALSE(ui->pickFilesResponder->comparing());
+        EXPECT_FALSE(progress->isVisible());
+        EXPECT_TRUE(endless.ends());
+        QTest::qWait(50);
+        EXPECT_EQ(title(), shown);
+        EXPECT_EQ(g_file.n_diffs, 3);
+    }
+    {
+        // Closing the window ends it too.
+        EndlessProgram endless(dir);
+        choose(&C::reverseFiles, false);
+        ASSERT_TRUE(endless.running());
+        ui->diffWindow->close();
+        EXPECT_FALSE(ui->pickFilesResponder->comparing());
+        EXPECT_TRUE(endless.ends());
+    }
+    {
+        // A new comparison into a window that shows none: empty, under its title.
+        EndlessProgram endless(dir);
+        ui->compareButton->click();
+        ASSERT_TRUE(endless.running());
+        EXPECT_TRUE(ui->diffWindow->isVisible());
+        EXPECT_TRUE(title().ends_with("(comparing\xE2\x80\xA6)")) << title();
+        EXPECT_EQ(g_file.n_diffs, 0);
+        ui->pickFilesResponder->cancelComparison();
+        EXPECT_TRUE(title().ends_with("(comparison cancelled)")) << title();
+        EXPECT_TRUE(endless.ends());
+    }
+    // The next run is an ordinary one.
+    ui->compareButton->click();
+    settle();
+    EXPECT_TRUE(title().ends_with("(3 differences)")) << title();
+}
+
+TEST_F(AppTest, ReRunsInARowBuildOnTheOneOnItsWay)
+{
+    startWith("Abc\n", "aBC\n");
+    // Both switched before either is shown: both count; the last run wins.
+    choose(&C::ignoreCase, false);
+    choose(&C::reverseFiles, false);
+    settle();
+    EXPECT_EQ(g_file.opts.ignore_case, 1);
+    EXPECT_TRUE(g_file.f1_path.ends_with("right.txt"));
+    EXPECT_TRUE(title().ends_with("(0 differences)")) << title();
+    choose(&C::ignoreCase, false);
+    choose(&C::ignoreCase, false);
+    settle();
+    EXPECT_EQ(g_file.opts.ignore_case, 1);
 }
 
 } // namespace

@@ -1,0 +1,58 @@
+#define QL_ASSERT_SOURCE "diff"
+#include "diff_background.h"
+#include "diff_private.h"
+
+#include <utility>
+
+namespace {
+
+thread_local diff_progress_t *t_progress = nullptr;
+thread_local int64_t t_lines = 0;
+
+} // namespace
+
+void diff_progress_attach(diff_progress_t *p)
+{
+    t_progress = p;
+    t_lines = 0;
+}
+
+void diff_progress_cancel(diff_progress_t *p)
+{
+    p->cancelled.store(true);
+    diff_cancel();
+}
+
+void diff_progress_left_loaded(int64_t bytes)
+{
+    if (t_progress)
+        t_progress->left_bytes.store(bytes, std::memory_order_relaxed);
+}
+
+void diff_progress_output_line()
+{
+    if (t_progress)
+        t_progress->output_lines.store(++t_lines, std::memory_order_relaxed);
+}
+
+void diff_progress_child_started()
+{
+    // A cancel that came before the run began was cleared by its start.
+    if (t_progress && t_progress->cancelled.load())
+        diff_cancel();
+}
+
+void diff_record_install(diff_file_t *from)
+{
+    if (g_file.magic == QL_FILE_MAGIC)
+        diff_release_record(&g_file);
+    g_file = std::move(*from);
+    *from = diff_file_t{};
+}
+
+void diff_record_release(diff_file_t *f)
+{
+    if (f->magic == QL_FILE_MAGIC)
+        diff_release_record(f);
+    *f = diff_file_t{};
+}
