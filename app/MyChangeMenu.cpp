@@ -12,11 +12,23 @@
 
 #include "MyDiffMenuController.h"
 
+MyChangeMenuItem &MyChangeMenuItem::initWithTitleMaker(TitleMaker maker, intptr_t arg, int length,
+                                                       Action newAction)
+{
+    initWithTitle(QString(), newAction, QString());
+    maker_ = maker;
+    makerArg_ = arg;
+    makerLength_ = length;
+    return *this;
+}
+
 MyChangeMenuItem &MyChangeMenuItem::initWithTitle(QString title, Action newAction, QString keyEquivalent)
 {
-    title_ = std::move(title);
+    maker_ = nullptr;
+    texts_.reset();
+    if (!title.isEmpty() || !keyEquivalent.isEmpty())
+        texts_ = std::make_unique<Texts>(Texts{std::move(title), std::move(keyEquivalent)});
     action_ = newAction;
-    keyEquivalent_ = std::move(keyEquivalent);
     return *this;
 }
 
@@ -116,12 +128,16 @@ void MyChangeMenu::removeItemAtIndex(int index)
         items_.pop_front();
     else
         items_.erase(items_.begin() + index);
+    longest_ = -1;
 }
 
 void MyChangeMenu::addItem(MyChangeMenuItem item)
 {
     willChange();
+    const bool longer = items_.empty() || (longest_ >= 0 && item.titleLength() > items_[size_t(longest_)].titleLength());
     items_.push_back(std::move(item));
+    if (longer)
+        longest_ = numberOfItems() - 1;
 }
 
 MyChangeMenuItem *MyChangeMenu::itemAtIndex(int index)
@@ -159,7 +175,7 @@ void MyChangeMenu::mousePressEvent(QMouseEvent *event)
     QFrame::mousePressEvent(event);
 }
 
-void MyChangeMenu::popUp(QWidget *below)
+void MyChangeMenu::popUp(QWidget *below, int current)
 {
     below_ = below;
     if (stale_)
@@ -167,10 +183,12 @@ void MyChangeMenu::popUp(QWidget *below)
 
     // Wide enough for the longest title; titles are short, so their length
     // in characters picks the one to measure.
-    const MyChangeMenuItem *longest = nullptr;
-    for (const MyChangeMenuItem &item : items_)
-        if (!longest || item.title().size() > longest->title().size())
-            longest = &item;
+    if (longest_ < 0) {
+        for (int i = 0; i < numberOfItems(); i++)
+            if (longest_ < 0 || items_[size_t(i)].titleLength() > items_[size_t(longest_)].titleLength())
+                longest_ = i;
+    }
+    const MyChangeMenuItem *longest = longest_ >= 0 ? &items_[size_t(longest_)] : nullptr;
     const QFontMetrics metrics = list_->fontMetrics();
     const int rows = std::clamp(numberOfItems(), 1, kVisibleRows);
     const int rowHeight = numberOfItems() > 0 ? list_->sizeHintForRow(0) : metrics.height();
@@ -197,8 +215,9 @@ void MyChangeMenu::popUp(QWidget *below)
     }
     setGeometry(QRect(at, QSize(width, height)));
 
-    list_->scrollToTop();
-    list_->setCurrentIndex(model_->index(0, 0));
+    const QModelIndex item = model_->index(std::clamp(current, 0, std::max(numberOfItems() - 1, 0)), 0);
+    list_->setCurrentIndex(item);
     show();
+    list_->scrollTo(item, QAbstractItemView::PositionAtCenter);
     list_->setFocus(Qt::PopupFocusReason);
 }

@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QPointer>
 #include <QString>
+#include <cstdint>
 #include <deque>
 #include <memory>
 
@@ -23,9 +24,15 @@ public:
 
     // A new item is enabled, with tag 0 and no target.
     MyChangeMenuItem &initWithTitle(QString title, Action newAction, QString keyEquivalent);
+    // An item whose title is made only when it is shown: maker(arg), of
+    // `length` characters. A menu of a million items then costs no million
+    // strings.
+    using TitleMaker = QString (*)(intptr_t arg);
+    MyChangeMenuItem &initWithTitleMaker(TitleMaker maker, intptr_t arg, int length, Action newAction);
 
-    const QString &title() const { return title_; }
-    const QString &keyEquivalent() const { return keyEquivalent_; }
+    QString title() const { return maker_ ? maker_(makerArg_) : texts_ ? texts_->title : QString(); }
+    int titleLength() const { return maker_ ? makerLength_ : texts_ ? static_cast<int>(texts_->title.size()) : 0; }
+    QString keyEquivalent() const { return texts_ ? texts_->keyEquivalent : QString(); }
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
     MyDiffMenuController *target() const { return target_; }
@@ -36,12 +43,20 @@ public:
     void setEnabled(bool flag) { enabled_ = flag; }
 
 private:
-    QString title_;
-    QString keyEquivalent_;
-    int tag_ = 0;
-    bool enabled_ = true;
+    // Kept apart, and only when there are any: most items of a long menu
+    // have a made title and no key.
+    struct Texts {
+        QString title;
+        QString keyEquivalent;
+    };
+    std::unique_ptr<Texts> texts_;
+    TitleMaker maker_ = nullptr;
+    intptr_t makerArg_ = 0;
     MyDiffMenuController *target_ = nullptr;
     Action action_ = nullptr;
+    int makerLength_ = 0;
+    int tag_ = 0;
+    bool enabled_ = true;
 };
 
 class MyChangeMenu : public QFrame {
@@ -62,8 +77,9 @@ public:
     void performActionForItemAtIndex(int index);
 
     // Shows the pop-up under the widget (the tool bar's button), at most
-    // kVisibleRows rows tall; it scrolls for more.
-    void popUp(QWidget *below);
+    // kVisibleRows rows tall; it scrolls for more. It opens with the item at
+    // that index current and in view.
+    void popUp(QWidget *below, int current = 0);
     static constexpr int kVisibleRows = 25;
 
     QListView *listView() const { return list_; }
@@ -82,6 +98,8 @@ private:
     std::deque<MyChangeMenuItem> items_;
     // While true the list view sees no rows; popUp shows the items again.
     bool stale_ = false;
+    // The item with the longest title, or -1 when to be found again.
+    int longest_ = -1;
     std::unique_ptr<MyChangeMenuModel> model_;
     QListView *list_ = nullptr;
     // The widget the pop-up was shown under: a press on it only closes the

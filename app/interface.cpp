@@ -135,9 +135,10 @@ void build_diff_window(ql_interface &ui)
     ui.changeButton->setText(QStringLiteral("Changes"));
     ui.changeButton->setArrowType(Qt::DownArrow);
     ui.changeButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    QToolButton *button = ui.changeButton;
-    MyChangeMenu *menu = ui.changeMenu;
-    QObject::connect(button, &QToolButton::clicked, menu, [button, menu] { menu->popUp(button); });
+    // It opens at the selected difference, which its controller knows.
+    ql_interface *pui = &ui;
+    QObject::connect(ui.changeButton, &QToolButton::clicked, ui.changeMenu,
+                     [pui] { pui->diffMenuController->popUp(pui->changeButton); });
     bar->addWidget(ui.changeButton);
 }
 

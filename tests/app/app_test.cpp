@@ -404,11 +404,20 @@ TEST_F(AppTest, ChangeMenuPopUpChoosesWithClickOrEnterAndClosesOnEscape)
     EXPECT_FALSE(menu->isVisible());
     EXPECT_EQ(ui->diffView->selectedLine(), 5);
 
-    // Enter on the current row, the first when the pop-up opens.
+    // It opens at the selected difference (an unchanged row below one
+    // counts as that one's); Enter chooses the current row.
+    ui->diffView->scrollToLine(6);
     ui->changeButton->click();
     ASSERT_TRUE(menu->isVisible());
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    QTest::keyClick(list, Qt::Key_Down);
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(ui->diffView->selectedLine(), 7);
+    ui->diffView->scrollToLine(-1);
+    ui->changeButton->click();
+    EXPECT_EQ(list->currentIndex().row(), 0) << "nothing selected: the first";
+    QTest::keyClick(list, Qt::Key_Return);
     EXPECT_EQ(ui->diffView->selectedLine(), 3);
 
     // Escape closes without choosing.
@@ -462,6 +471,16 @@ TEST_F(AppTest, ChangeMenuHoldsEveryOneOfManyChanges)
     menu->popUp(ui->changeButton);
     EXPECT_EQ(menu->listView()->model()->rowCount(), n);
     EXPECT_LE(menu->height(), (MyChangeMenu::kVisibleRows + 1) * menu->listView()->sizeHintForRow(0));
+    menu->hide();
+
+    // Deep in the list it opens at the selected difference, in view, and
+    // as wide as its longest title (made only when shown).
+    ui->diffView->scrollToLine(g_file.diffs[n - 7].effective_line_start);
+    ui->changeButton->click();
+    QListView *list = menu->listView();
+    EXPECT_EQ(list->currentIndex().row(), n - 7);
+    EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(list->currentIndex())));
+    EXPECT_GE(menu->width(), list->fontMetrics().horizontalAdvance(menu->itemAtIndex(n - 1)->title()));
     menu->hide();
 }
 
