@@ -3,11 +3,13 @@
 #include <utility>
 
 #include "diff_background.h"
+#include "ql_prefs.h"
 
 struct MyCompareRunner::Run {
     uint64_t id = 0;
     diff_progress_t progress;
     Record record{new diff_file_t{}};
+    int32_t tab_width = 0; // the one its line widths were measured with
     std::thread thread;
 };
 
@@ -43,6 +45,13 @@ void MyCompareRunner::start(const std::string &left, const std::string &right, c
         if (!r->progress.cancelled.load())
             diff_file(left.c_str(), right.c_str(), r->record.get(), &opts);
         diff_progress_attach(nullptr);
+        // The widest lines too, which the first drawing needs: measured here
+        // they cost the window nothing.
+        if (!r->progress.cancelled.load()) {
+            r->tab_width = ql_prefs_get_tab_width();
+            diff_get_longest_line_on_left(r->record.get());
+            diff_get_longest_line_on_right(r->record.get());
+        }
         const uint64_t id = r->id;
         QMetaObject::invokeMethod(this, [this, id] { deliver(id); }, Qt::QueuedConnection);
     });
@@ -79,8 +88,24 @@ void MyCompareRunner::deliver(uint64_t id)
         return; // stopped, or handed over already
     run_->thread.join();
     std::unique_ptr<Run> run = std::move(run_);
+    // Measured with another tab width than the one now set: measured again
+    // when needed.
+    if (run->tab_width != ql_prefs_get_tab_width()) {
+        run->record->longest_left = 0;
+        run->record->longest_right = 0;
+    }
     if (finished)
         finished(std::move(run->record));
+}
+
+void MyCompareRunner::discard(Record record)
+{
+    std::thread before = std::move(previous_);
+    previous_ = std::thread([before = std::move(before), record = std::move(record)]() mutable {
+        if (before.joinable())
+            before.join();
+        record.reset();
+    });
 }
 
 int64_t MyCompareRunner::leftBytesLoaded() const

@@ -38,6 +38,9 @@ public:
     bool running() const { return run_ != nullptr; }
     // Waits for the run and hands it over before returning (picture mode).
     void waitForComparison();
+    // Releases a record on a thread of its own: a comparison of a million
+    // differences takes a while to free.
+    void discard(Record record);
 
     // How far the run has come: bytes of the left file loaded, lines of the
     // diff program's output read.

@@ -210,7 +210,11 @@ void MyPickFilesResponder::comparisonArrived(MyCompareRunner::Record record)
 {
     progress_->finished();
     const int32_t top = diffView->topRow();
+    // The comparison it replaces is released away from the window's thread.
+    MyCompareRunner::Record old(new diff_file_t{});
+    std::swap(*old, g_file);
     diff_record_install(record.get());
+    runner_->discard(std::move(old));
     const Request r = std::move(*pending_);
     pending_.reset();
     leftName_ = r.leftName;

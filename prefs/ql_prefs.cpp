@@ -7,6 +7,7 @@
 #include "pref_store.h"
 #include "ql_assert.h"
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -210,7 +211,9 @@ void ql_prefs_debug_dump()
     std::fprintf(stderr, "DONE\n");
 }
 
-int32_t ql_prefs_get_tab_width() { return g_prefs.tab_width; }
+// The tab width is also read by a comparison running in the background
+// (the widths of its lines), so it is read and written whole.
+int32_t ql_prefs_get_tab_width() { return std::atomic_ref<int32_t>(g_prefs.tab_width).load(std::memory_order_relaxed); }
 int32_t ql_prefs_get_show_linenos() { return g_prefs.show_linenos; }
 int32_t ql_prefs_get_font_size() { return g_prefs.font_size; }
 int32_t ql_prefs_get_color_add() { return g_prefs.color_add; }
@@ -226,7 +229,7 @@ void ql_prefs_set_tab_width(int32_t v)
 {
     if (v < 1 || v > 16)
         return;
-    g_prefs.tab_width = v;
+    std::atomic_ref<int32_t>(g_prefs.tab_width).store(v, std::memory_order_relaxed);
     ql_prefs_save(&g_prefs);
 }
 
