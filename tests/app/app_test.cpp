@@ -1011,6 +1011,13 @@ TEST_F(AppTest, ComparisonsRunInTheBackgroundAndCancelEndsThem)
     ui->compareButton->click();
     settle();
     EXPECT_TRUE(title().ends_with("(3 differences)")) << title();
+
+    // Quitting (the interface goes) ends a run still going.
+    EndlessProgram endless(dir);
+    choose(&C::reloadDiff, false);
+    ASSERT_TRUE(endless.running());
+    ui.reset();
+    EXPECT_TRUE(endless.ends());
 }
 
 TEST_F(AppTest, ReRunsInARowBuildOnTheOneOnItsWay)
