@@ -38,6 +38,8 @@ std::string ql_compare_outcome(const diff_file_t &f)
         return "(files differ)";
     if (f.outcome == DIFF_OUTCOME_FAILED || f.outcome == DIFF_OUTCOME_MISSING)
         return "(comparison failed)";
+    if (f.outcome == DIFF_OUTCOME_CANCELLED)
+        return "(comparison cancelled)";
     const int n = f.n_diffs;
     return "(" + std::to_string(n) + " difference" + (n == 1 ? "" : "s") + ")";
 }
