@@ -4,7 +4,6 @@
 #include <QLineEdit>
 
 #include "plain_text.h"
-#include "ql_escape.h"
 
 MyComboBoxDataSource::MyComboBoxDataSource(MyPathComboBox *box) : QAbstractListModel(box), box_(box)
 {
@@ -50,10 +49,11 @@ std::string MyPathComboBox::path() const
     const QString text = currentText();
     if (text == shown_)
         return path_;
-    // The field speaks the shown form (a row taken over by completion, or
-    // typed): each shown text stands for one path, so it is read back.
+    // Typed (or edited) text is the path as written: nothing in it is read as
+    // an escape, so a typed "a\\tb" is that name, never a listed file whose
+    // name holds a real TAB. A row chosen from the list keeps its own bytes.
     const QByteArray utf8 = text.toUtf8();
-    return ql_unescaped_text(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+    return std::string(utf8.constData(), static_cast<size_t>(utf8.size()));
 }
 
 void MyPathComboBox::setPath(std::string_view path)

@@ -1,7 +1,7 @@
 // An editable combo box that holds a path. The path is kept as the bytes it
-// was given, shown in its plain-text form; what the user types is read in
-// that same form (UTF-8, with its backslash escapes), so a shown text and a
-// typed one stand for the same path. Its rows come from a data source asked at every opening of the list.
+// was given (set, or chosen from the list), shown in its plain-text form;
+// what the user types is taken as written (UTF-8), escapes included. Its
+// rows come from a data source asked at every opening of the list.
 #pragma once
 
 #include <QAbstractListModel>

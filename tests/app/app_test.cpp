@@ -24,6 +24,7 @@
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -882,13 +883,19 @@ TEST_F(AppTest, EveryShownNameStandsForOnePath)
     box->reloadData();
     ASSERT_EQ(box->count(), 2);
     EXPECT_NE(box->itemText(0), box->itemText(1));
-    // Typed as shown: each shown text gives its own file, whatever the list holds.
-    for (const std::string &p : {tab, backslash}) {
-        box->setEditText(ql_plain_text(p));
-        EXPECT_EQ(box->path(), p);
+    // Each row chosen from the list gives its own file.
+    std::set<std::string> chosen;
+    for (int row = 0; row < 2; row++) {
+        box->setEditText(QString());
+        emit box->activated(row);
+        EXPECT_EQ(ql_plain_text(box->path()), box->itemText(row));
+        chosen.insert(box->path());
     }
+    EXPECT_EQ(chosen, (std::set<std::string>{tab, backslash}));
+    // Typed text is the name as written, even where it reads like the shown
+    // form of a listed name holding a TAB.
     box->setEditText(QString::fromStdString(dir.path().toStdString() + "/a\\tb"));
-    EXPECT_EQ(box->path(), tab);
+    EXPECT_EQ(box->path(), backslash);
 }
 
 TEST_F(AppTest, SettingsRepaintEverythingThatShowsThem)
