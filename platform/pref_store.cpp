@@ -1,20 +1,28 @@
-// The preference store: one JSON file per application, in which numbers
-// stay numbers, strings strings and lists of records lists of records.
-// The file is only ever read or replaced as a regular file (never through a
-// link to a device, FIFO or folder), read within a bounded size, and written
-// whole through a temporary file renamed over it, under a lock file that a
-// save waits for only briefly. Keys the program does not know are kept.
+// The preference store over QSettings, with a JSON file format so that
+// numbers stay numbers, strings strings and lists of records lists of
+// records. QSettings writes through QSaveFile (a temporary file renamed over
+// the old one) under a lock file, so a save cut short leaves either the old
+// store or the new one. Our own checks come first, as QSettings has none of
+// them: the path is followed through its links to a regular file, and
+// anything else is never opened; a store too large is not read; a save waits
+// only briefly for the lock QSettings would wait for forever. Keys the
+// program does not know are kept.
 #include "pref_store.h"
 
 #include "safe_file.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QFileDevice>
+#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
+#include <QSettings>
 #include <QString>
+#include <QVariant>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -28,12 +36,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <set>
 #include <thread>
 #include <vector>
-#include <ctime>
 
 namespace {
 
@@ -48,14 +58,13 @@ constexpr auto PREF_LOCK_WAIT = std::chrono::milliseconds(1000);
 // marks a removed key.
 std::map<std::string, std::map<std::string, std::optional<pref_value_t>>, std::less<>> g_pending;
 
-// The store file as last read or written, per path: read again only when
-// the file changed.
-struct store_file_t {
-    bool present = false; // a regular file was read (else: none, or refused)
-    ql_file_id_t id;
-    QJsonObject values;
-};
-std::map<std::string, store_file_t, std::less<>> g_files;
+// Store files whose last save failed. QSettings keeps the changes of a
+// failed save in memory and tries again, lock and all, in the next QSettings
+// made for the file, so that one is made only when the lock is free.
+std::set<std::string, std::less<>> g_unsaved;
+
+// Why the last write of a store failed, as the system tells it.
+std::string g_write_error;
 
 // Messages said once per run.
 std::set<std::string, std::less<>> g_told;
@@ -225,184 +234,175 @@ QJsonValue to_json(const pref_value_t &v)
     return QJsonValue();
 }
 
-// The store's values as the file holds them now. False when the file must
-// not be used at all (it leads to something that is not a regular file);
-// missing, unreadable, damaged or oversized files give no values.
-bool read_store(const std::string &path, store_file_t *out)
+// The file format. Values are kept as the JSON they were read as (within
+// the size limit), so keys of any kind the program does not know are written
+// back as they came; a damaged or oversized store reads as an empty one, and
+// the next save replaces it.
+bool json_read(QIODevice &device, QSettings::SettingsMap &map)
 {
-    *out = store_file_t{};
-    std::string bytes;
-    int err = 0;
-    switch (ql_file_read(path, PREF_STORE_MAX_BYTES, &bytes, &err, &out->id)) {
-    case QL_READ_OK:
-        break;
-    case QL_READ_NOT_REGULAR:
-        tell_not_regular(path);
+    if (device.size() > static_cast<qint64>(PREF_STORE_MAX_BYTES))
+        return true;
+    const QByteArray bytes = device.read(PREF_STORE_MAX_BYTES + 1);
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    if (bytes.size() > static_cast<qsizetype>(PREF_STORE_MAX_BYTES) || err.error != QJsonParseError::NoError ||
+        !doc.isObject())
+        return true;
+    const QJsonObject values = doc.object();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        map.insert(it.key(), QVariant(it.value()));
+    return true;
+}
+
+bool json_write(QIODevice &device, const QSettings::SettingsMap &map)
+{
+    auto *file = qobject_cast<QFileDevice *>(&device);
+    if (file == nullptr)
         return false;
-    case QL_READ_TOO_BIG:
+    // The new file takes the place of the old one with its mode and, when
+    // the superuser writes it, its owner.
+    struct stat st;
+    if (stat(QFile::encodeName(file->fileName()).constData(), &st) == 0) {
+        if (geteuid() == 0 && (st.st_uid != 0 || st.st_gid != 0))
+            (void)!fchown(file->handle(), st.st_uid, st.st_gid);
+        (void)!fchmod(file->handle(), st.st_mode & 07777);
+    }
+    QJsonObject values;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        values.insert(it.key(), it.value().toJsonValue());
+    const QByteArray bytes = QJsonDocument(values).toJson(QJsonDocument::Indented);
+    // QSaveFile takes the bytes into a buffer and would put the file in
+    // place even when their last part could not be written (a full disk):
+    // they reach the disk here, and a failure keeps the old store.
+    errno = 0;
+    if (file->write(bytes) == bytes.size() && file->flush() && fsync(file->handle()) == 0)
+        return true;
+    g_write_error = std::strerror(errno != 0 ? errno : EIO);
+    return false;
+}
+
+QSettings::Format json_format()
+{
+    static const QSettings::Format format =
+        QSettings::registerFormat(QStringLiteral("json"), json_read, json_write, Qt::CaseSensitive);
+    return format;
+}
+
+// The file QSettings may use for the store at the path, or empty (*err
+// telling why, 0 when there is just no file to read). The path is followed
+// through its links, so a save replaces the file they lead to and they stay
+// links (a dangling one leads to where the file is made); its folder is named
+// without links or dots, as QSettings takes "a/link/.." for "a". Anything but
+// a regular file is never handed over: a FIFO would hang the start, a device
+// would be replaced. For a save, the missing folders of a path that is no
+// link are made (mode 0700).
+std::string settings_file(const std::string &path, bool saving, int *err)
+{
+    *err = 0;
+    if (path.empty())
+        return {};
+    const ql_file_target_t t = ql_file_resolve(path);
+    if (t.kind == QL_FILE_OTHER) {
+        tell_not_regular(path);
+        *err = QL_FILE_NOT_REGULAR;
+        return {};
+    }
+    const std::filesystem::path target(t.path);
+    if (saving && t.kind == QL_FILE_MISSING && !t.via_link)
+        *err = ql_file_make_folders(target.parent_path());
+    else if (t.kind == QL_FILE_ERROR)
+        *err = t.err;
+    if (*err != 0 || (!saving && t.kind != QL_FILE_REGULAR))
+        return {};
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::canonical(target.parent_path(), ec);
+    if (ec) {
+        *err = ec.value();
+        return {};
+    }
+    const std::string file = (folder / target.filename()).string();
+    ql_file_id_t id;
+    if (ql_file_identity(file, &id) && static_cast<unsigned long long>(id.size) > PREF_STORE_MAX_BYTES)
         tell_once("too big " + path, "qlview: the preference store " + pref_shown_text(path) + " is larger than " +
                                          std::to_string(PREF_STORE_MAX_BYTES >> 20) +
                                          " MiB and is ignored; the defaults are used and the next change "
                                          "replaces it\n");
-        return true;
-    case QL_READ_MISSING:
-    case QL_READ_ERROR:
-        return true;
-    }
-    out->present = true;
-    QJsonParseError perr{};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(bytes.data(),
-                                                                             static_cast<qsizetype>(bytes.size())),
-                                                      &perr);
-    if (perr.error == QJsonParseError::NoError && doc.isObject())
-        out->values = doc.object();
-    return true;
+    return file;
 }
 
-// The cached values of the store, read again when the file changed; null
-// when the store must not be used.
-const store_file_t *current_store(const std::string &path)
+// The lock file QSettings takes beside the store: its existence is the
+// lock, and its holder keeps an flock on it, so a lock left by an instance
+// that died is told from one held by an instance that lives, even a stopped
+// one. Its first lines are the holder's process number, name and host.
+// Stale when nobody holds it: its flock is free, and the process it names
+// (on this machine) is gone, or it is older than any save takes. A lock made
+// by another program without an flock counts as held while the process it
+// names lives, for a while; one still empty (being made), for a moment.
+bool remove_if_stale(const std::string &path)
 {
-    auto it = g_files.find(path);
-    ql_file_id_t id;
-    const bool regular = ql_file_identity(path, &id);
-    if (it != g_files.end() && it->second.present == regular && (!regular || it->second.id == id))
-        return &it->second;
-    store_file_t f;
-    const bool usable = read_store(path, &f);
-    if (!usable) {
-        g_files.erase(path);
-        return nullptr;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT; // released meanwhile: try again at once
+    bool stale = false;
+    struct stat st, now;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        char buf[512] = "";
+        const ssize_t n = read(fd, buf, sizeof buf - 1);
+        const std::string info(buf, n > 0 ? static_cast<size_t>(n) : 0);
+        const double age = std::difftime(std::time(nullptr), st.st_mtime);
+        if (info.empty()) {
+            stale = age >= 2 || age < -2;
+        } else {
+            // "pid\napplication\nhost\n"
+            const long pid = std::strtol(info.c_str(), nullptr, 10);
+            const size_t app_end = info.find('\n', info.find('\n') + 1);
+            const std::string host =
+                app_end == std::string::npos ? std::string() : info.substr(app_end + 1, info.find('\n', app_end + 1) - app_end - 1);
+            char here[256] = "";
+            gethostname(here, sizeof here - 1);
+            const bool alive = pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+            stale = (!host.empty() && host != here) || !alive || age > 30 || age < -30;
+        }
+        // Still the same lock file, not one taken since.
+        if (stale && stat(path.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev)
+            unlink(path.c_str());
     }
-    return &(g_files[path] = std::move(f));
+    close(fd);
+    return stale;
 }
 
-// The lock file beside the store: its existence is the lock, and its
-// holder keeps an flock on it, so a lock left by an instance that died is
-// told from one held by an instance that lives, even a stopped one. It
-// appears whole (made under another name, locked and filled, then linked
-// into place), so one whose flock is free is stale. Its first line is the
-// holder's process number.
-class store_lock_t {
-public:
-    explicit store_lock_t(std::string path) : path_(std::move(path)) {}
-    ~store_lock_t() { release(); }
-    store_lock_t(const store_lock_t &) = delete;
-    store_lock_t &operator=(const store_lock_t &) = delete;
-
-    // 0 when taken; EWOULDBLOCK when another instance held it all the
-    // while; another error number when it cannot be made.
-    int take()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + PREF_LOCK_WAIT;
-        for (;;) {
-            if (const int e = try_take(); e != EEXIST) {
-                if (e == 0)
-                    s_stuck = {};
-                return e;
-            }
-            if (remove_if_stale())
-                continue;
-            // The very lock a save already waited for in vain: its holder
-            // is stuck, and each save need not wait for it again.
-            ql_file_id_t id;
-            const bool known = ql_file_identity(path_, &id);
-            if (known && id == s_stuck)
-                return EWOULDBLOCK;
-            if (std::chrono::steady_clock::now() >= deadline) {
-                if (known)
-                    s_stuck = id;
-                return EWOULDBLOCK;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// Waits at most a second for the lock to be free: gone, or stale and
+// removed. 0 then; EWOULDBLOCK when another instance held it all the while;
+// another error number when it cannot be examined. QSettings takes it at
+// once after, when nobody else can have had time to.
+int wait_for_lock(const std::string &path)
+{
+    static ql_file_id_t stuck; // the lock a save last gave up on
+    const auto deadline = std::chrono::steady_clock::now() + PREF_LOCK_WAIT;
+    for (;;) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) {
+            if (errno != ENOENT)
+                return errno;
+            stuck = {};
+            return 0;
         }
-    }
-
-    void release()
-    {
-        if (fd_ < 0)
-            return;
-        unlink(path_.c_str());
-        close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int try_take()
-    {
-        std::string tmp = path_ + ".XXXXXX";
-        const int fd = mkostemp(tmp.data(), O_CLOEXEC);
-        if (fd < 0)
-            return errno;
-        char host[256] = "";
-        gethostname(host, sizeof host - 1);
-        const std::string info = std::to_string(getpid()) + "\nqlview\n" + host + "\n";
-        int e = 0;
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || write(fd, info.data(), info.size()) != static_cast<ssize_t>(info.size()))
-            e = errno ? errno : EIO;
-        if (e == 0 && link(tmp.c_str(), path_.c_str()) != 0) {
-            e = errno;
-            if (e == EPERM || e == ENOTSUP) { // no hard links here: made in place
-                close(fd);
-                unlink(tmp.c_str());
-                fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-                if (fd_ < 0)
-                    return errno;
-                (void)flock(fd_, LOCK_EX | LOCK_NB);
-                (void)!write(fd_, info.data(), info.size());
-                return 0;
-            }
+        if (remove_if_stale(path))
+            continue;
+        // The very lock a save already waited for in vain: its holder is
+        // stuck, and each save need not wait for it again.
+        ql_file_id_t id;
+        const bool known = ql_file_identity(path, &id);
+        if (known && id == stuck)
+            return EWOULDBLOCK;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (known)
+                stuck = id;
+            return EWOULDBLOCK;
         }
-        unlink(tmp.c_str());
-        if (e != 0) {
-            close(fd);
-            return e;
-        }
-        fd_ = fd;
-        return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-
-    // A lock nobody holds: its flock is free, and the process it names (on
-    // this machine) is gone, or it is older than any save takes. A lock
-    // made by another program without an flock counts as held while the
-    // process it names lives, for a while; one still empty, for a moment.
-    bool remove_if_stale()
-    {
-        const int fd = open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            return errno == ENOENT; // released meanwhile: try again at once
-        bool stale = false;
-        struct stat st, now;
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            char buf[512] = "";
-            const ssize_t n = read(fd, buf, sizeof buf - 1);
-            const std::string info(buf, n > 0 ? static_cast<size_t>(n) : 0);
-            const double age = std::difftime(std::time(nullptr), st.st_mtime);
-            if (info.empty()) {
-                stale = age >= 2 || age < -2;
-            } else {
-                // "pid\napplication\nhost\n"
-                const long pid = std::strtol(info.c_str(), nullptr, 10);
-                const size_t app_end = info.find('\n', info.find('\n') + 1);
-                const std::string host =
-                    app_end == std::string::npos ? std::string() : info.substr(app_end + 1, info.find('\n', app_end + 1) - app_end - 1);
-                char here[256] = "";
-                gethostname(here, sizeof here - 1);
-                const bool alive = pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
-                stale = (!host.empty() && host != here) || !alive || age > 30 || age < -30;
-            }
-            // Still the same lock file, not one taken since.
-            if (stale && stat(path_.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev)
-                unlink(path_.c_str());
-        }
-        close(fd);
-        return stale;
-    }
-
-    std::string path_;
-    int fd_ = -1;
-    static inline ql_file_id_t s_stuck{}; // the lock a save last gave up on
-};
+}
 
 } // namespace
 
@@ -526,16 +526,15 @@ std::optional<pref_value_t> pref_copy_app_value(std::string_view key, std::strin
         if (auto k = p->second.find(std::string(key)); k != p->second.end())
             return k->second;
     }
-    const std::string path = store_path_of(app);
-    if (path.empty())
+    int err = 0;
+    const std::string file = settings_file(store_path_of(app), false, &err);
+    if (file.empty() || (g_unsaved.contains(file) && wait_for_lock(file + ".lock") != 0))
         return std::nullopt;
-    const store_file_t *f = current_store(path);
-    if (f == nullptr)
+    QSettings store(QString::fromStdString(file), json_format());
+    const QVariant v = store.value(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
+    if (!v.isValid())
         return std::nullopt;
-    const auto it = f->values.constFind(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
-    if (it == f->values.constEnd())
-        return std::nullopt;
-    return from_json(it.value(), max_items);
+    return from_json(v.toJsonValue(), max_items);
 }
 
 void pref_set_app_value(std::string_view key, const pref_value_t *value, std::string_view app)
@@ -551,46 +550,44 @@ bool pref_app_synchronize(std::string_view app)
     const std::string path = store_path_of(app);
     if (path.empty())
         return false;
-    const ql_file_target_t target = ql_file_resolve(path);
-    if (target.kind == QL_FILE_OTHER) {
-        tell_not_regular(path);
-        return false;
-    }
-    const std::string folder = path.substr(0, path.rfind('/'));
-    auto fail = [&](int err) {
-        std::fprintf(stderr, "qlview: the preferences were not saved to %s: %s\n", pref_shown_text(path).c_str(),
-                     err == EWOULDBLOCK ? "the store is locked by another instance"
-                                        : ql_file_error_text(err).c_str());
+    auto fail = [&](const char *why) {
+        std::fprintf(stderr, "qlview: the preferences were not saved to %s: %s\n", pref_shown_text(path).c_str(), why);
         return false;
     };
-    if (const int e = ql_file_make_folders(folder))
-        return fail(e);
+    int err = 0;
+    const std::string file = settings_file(path, true, &err);
+    if (file.empty())
+        return err == QL_FILE_NOT_REGULAR ? false : fail(std::strerror(err));
+    // QSettings would refuse a file or folder the user may not write too, but
+    // without telling why, and keeping the changes for its next try.
+    struct stat st;
+    const bool exists = stat(file.c_str(), &st) == 0;
+    if (access(exists ? file.c_str() : file.substr(0, file.rfind('/')).c_str(), W_OK) != 0)
+        return fail(std::strerror(errno));
+    if (const int e = wait_for_lock(file + ".lock"))
+        return fail(e == EWOULDBLOCK ? "the store is locked by another instance" : std::strerror(e));
 
-    store_lock_t lock(path + ".lock");
-    if (const int e = lock.take())
-        return fail(e);
-    // Another instance may have saved since: its keys are kept, ours replace
-    // their own.
-    store_file_t now;
-    if (!read_store(path, &now))
-        return false;
+    QSettings store(QString::fromStdString(file), json_format());
+    store.setAtomicSyncRequired(true);
     if (auto p = g_pending.find(app); p != g_pending.end()) {
         for (const auto &[key, value] : p->second) {
             const QString k = QString::fromStdString(key);
             if (value)
-                now.values.insert(k, to_json(*value));
+                store.setValue(k, QVariant(to_json(*value)));
             else
-                now.values.remove(k);
+                store.remove(k);
         }
     }
-    const QByteArray bytes = QJsonDocument(now.values).toJson(QJsonDocument::Indented);
-    if (const int e = ql_file_replace(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
-                                      true))
-        return fail(e);
-    lock.release();
+    // Another instance may have saved since: QSettings reads the file again
+    // under its lock, so its keys are kept and ours replace their own.
+    g_write_error.clear();
+    store.sync();
+    if (store.status() != QSettings::NoError) {
+        g_unsaved.insert(file);
+        return fail(g_write_error.empty() ? "the file could not be written" : g_write_error.c_str());
+    }
+    g_unsaved.erase(file);
     if (auto p = g_pending.find(app); p != g_pending.end())
         g_pending.erase(p);
-    now.present = ql_file_identity(path, &now.id);
-    g_files[path] = std::move(now);
     return true;
 }

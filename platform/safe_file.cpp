@@ -1,5 +1,5 @@
-// Regular files only: reading that never blocks on a FIFO or opens a device,
-// and replacing through a temporary file renamed over the target.
+// Regular files only: what a path leads to, and replacing through a
+// temporary file renamed over the target.
 #include "safe_file.h"
 
 #include <fcntl.h>
@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -121,68 +120,6 @@ ql_file_target_t ql_file_resolve(const std::string &path)
     t.kind = QL_FILE_OTHER; // a loop of links leads nowhere
     t.err = ELOOP;
     return t;
-}
-
-ql_file_read_t ql_file_read(const std::string &path, size_t max, std::string *out, int *err,
-                            ql_file_id_t *id)
-{
-    out->clear();
-    *err = 0;
-    // Examined before it is opened: opening a device can have effects of its
-    // own, and opening a FIFO waits for a writer.
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        *err = errno;
-        if (*err == ENOENT || *err == ENOTDIR)
-            return QL_READ_MISSING;
-        return *err == ELOOP ? QL_READ_NOT_REGULAR : QL_READ_ERROR;
-    }
-    if (!S_ISREG(st.st_mode))
-        return QL_READ_NOT_REGULAR;
-    if (static_cast<unsigned long long>(st.st_size) > max)
-        return QL_READ_TOO_BIG;
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        *err = errno;
-        return *err == ENOENT ? QL_READ_MISSING : QL_READ_ERROR;
-    }
-    ql_file_read_t result = QL_READ_OK;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) { // replaced meanwhile
-        result = QL_READ_NOT_REGULAR;
-    } else {
-        // Read to the limit whatever the size said: a file may grow, and some
-        // report no size at all.
-        std::string bytes(static_cast<size_t>(st.st_size) + 1, '\0');
-        size_t got = 0;
-        for (;;) {
-            if (got == bytes.size()) {
-                if (bytes.size() > max)
-                    break;
-                bytes.resize(std::min(max + 1, bytes.size() * 2));
-            }
-            const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                *err = errno;
-                result = QL_READ_ERROR;
-                break;
-            }
-            if (n == 0)
-                break;
-            got += static_cast<size_t>(n);
-        }
-        if (result == QL_READ_OK && got > max)
-            result = QL_READ_TOO_BIG;
-        if (result == QL_READ_OK) {
-            bytes.resize(got);
-            *out = std::move(bytes);
-            if (id)
-                *id = identity_of(st);
-        }
-    }
-    close(fd);
-    return result;
 }
 
 int ql_file_replace(const std::string &path, std::string_view bytes, bool make_missing_folders)

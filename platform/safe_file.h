@@ -1,9 +1,9 @@
 // Files the program keeps or is asked to write (the preference store, a
-// picture), read and written only as regular files. A path is followed
-// through its symbolic links to what it names; a device, FIFO, socket or
-// folder there is never opened for writing nor replaced. A write goes to a
-// temporary file in the target's folder that is renamed over the target, so
-// the file holds the old content or the new one, never a part.
+// picture) are used only as regular files. A path is followed through its
+// symbolic links to what it names; a device, FIFO, socket or folder there is
+// never opened nor replaced. A write goes to a temporary file in the
+// target's folder that is renamed over the target, so the file holds the old
+// content or the new one, never a part.
 #pragma once
 
 #include <sys/types.h>
@@ -29,14 +29,6 @@ struct ql_file_target_t {
 // What the path leads to, following symbolic links (at most 40).
 ql_file_target_t ql_file_resolve(const std::string &path);
 
-enum ql_file_read_t {
-    QL_READ_OK,
-    QL_READ_MISSING,     // no file (or a folder on the way is missing)
-    QL_READ_NOT_REGULAR, // leads to something that is not a regular file
-    QL_READ_TOO_BIG,     // more than max bytes
-    QL_READ_ERROR,       // err tells why
-};
-
 // The identity of a file's content as the system reports it.
 struct ql_file_id_t {
     dev_t dev = 0;
@@ -53,11 +45,6 @@ bool ql_file_identity(const std::string &path, ql_file_id_t *id);
 // Makes the folder and its missing parents, each new one with mode 0700.
 // Returns 0 or the system's error number.
 int ql_file_make_folders(const std::string &dir);
-
-// Reads a regular file of at most max bytes whole into *out. Never waits on
-// a FIFO nor opens a device. *id (when given) receives the file's identity.
-ql_file_read_t ql_file_read(const std::string &path, size_t max, std::string *out, int *err,
-                            ql_file_id_t *id = nullptr);
 
 // A path that leads to something that is not a regular file: nothing done.
 constexpr int QL_FILE_NOT_REGULAR = -1;

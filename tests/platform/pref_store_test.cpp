@@ -7,12 +7,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -295,6 +297,94 @@ TEST_F(PrefStore, ALockHeldByAStoppedInstanceMakesASaveGiveUpBriefly)
         EXPECT_NE(slurp(place).find("\"n\": 5"), std::string::npos);
         EXPECT_FALSE(fs::exists(place + ".lock"));
     }
+}
+
+TEST_F(PrefStore, AReplacedStoreKeepsItsModeAndOwnerAndOneTheUserMayNotWriteIsLeftAlone)
+{
+    const char *app = "org.example.owned";
+    const std::string place = pref_app_store_path(app);
+    fs::create_directories(dir_ + "/quillon");
+    std::ofstream(place) << R"({"theirs": 1})";
+    ASSERT_EQ(chmod(place.c_str(), 0640), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(place.c_str(), 54321, 54322), 0);
+    }
+    const pref_value_t v = pref_number_create(2);
+    pref_set_app_value("n", &v, app);
+    ASSERT_TRUE(pref_app_synchronize(app));
+    struct stat st;
+    ASSERT_EQ(stat(place.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 54321u);
+        EXPECT_EQ(st.st_gid, 54322u);
+    }
+    EXPECT_NE(slurp(place).find("\"n\": 2"), std::string::npos);
+
+    // Read-only to the user who saves (another one, when the test runs as
+    // the superuser, whom nothing stops).
+    ASSERT_EQ(chmod(place.c_str(), 0444), 0);
+    if (root) {
+        ASSERT_EQ(chown(place.c_str(), 0, 0), 0);
+        ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+        ASSERT_EQ(chmod((dir_ + "/quillon").c_str(), 0777), 0);
+    }
+    const std::string before = slurp(place);
+    EXPECT_EXIT(
+        {
+            if (root && (setgid(54321) != 0 || setuid(54321) != 0))
+                _exit(9);
+            const pref_value_t w = pref_number_create(3);
+            pref_set_app_value("n", &w, app);
+            _exit(pref_app_synchronize(app) ? 8 : 0);
+        },
+        testing::ExitedWithCode(0), "^qlview: the preferences were not saved to " + place + ": Permission denied\n$");
+    EXPECT_EQ(slurp(place), before);
+}
+
+// A write that fails midway (here at a file size limit, as on a full disk)
+// leaves the store as it was and the values pending, and no read after it
+// waits on a lock that another instance holds.
+TEST_F(PrefStore, AWriteThatFailsKeepsTheValuesPendingAndNoReadWaitsOnALock)
+{
+    const char *app = "org.example.full";
+    const std::string place = pref_app_store_path(app);
+    fs::create_directories(dir_ + "/quillon");
+    const std::string theirs = "{\"theirs\": \"" + std::string(1000, 't') + "\"}";
+    std::ofstream(place) << theirs;
+    EXPECT_EXIT(
+        {
+            alarm(20); // a hang ends the child, and fails the test
+            // Room for the message on standard error, not for the store.
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit size{};
+            getrlimit(RLIMIT_FSIZE, &size);
+            const rlim_t unlimited = size.rlim_cur;
+            size.rlim_cur = 500;
+            setrlimit(RLIMIT_FSIZE, &size);
+            const pref_value_t v = pref_number_create(5);
+            pref_set_app_value("n", &v, app);
+            const bool saved = pref_app_synchronize(app);
+            size.rlim_cur = unlimited;
+            setrlimit(RLIMIT_FSIZE, &size);
+            const bool kept = slurp(place) == theirs;
+
+            // The lock held (by this process, as a stopped instance would).
+            const int fd = open((place + ".lock").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd < 0 || flock(fd, LOCK_EX) != 0)
+                _exit(9);
+            pref_copy_app_value("theirs", app);
+            const bool pending = pref_copy_app_value("n", app).has_value();
+            unlink((place + ".lock").c_str());
+            close(fd);
+            const bool saved_later = pref_app_synchronize(app);
+            const std::string text = slurp(place);
+            const bool both = text.find("\"n\": 5") != std::string::npos && text.find("ttt\"") != std::string::npos;
+            _exit(!saved && kept && pending && saved_later && both ? 0 : 8);
+        },
+        testing::ExitedWithCode(0),
+        "^qlview: the preferences were not saved to " + place + ": File too large\n$");
 }
 
 // Run in a child as a user the password database does not know.
