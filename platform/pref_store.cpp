@@ -349,9 +349,14 @@ bool remove_if_stale(const std::string &path)
         char buf[512] = "";
         const ssize_t n = read(fd, buf, sizeof buf - 1);
         const std::string info(buf, n > 0 ? static_cast<size_t>(n) : 0);
-        const double age = std::difftime(std::time(nullptr), st.st_mtime);
+        timespec now_ts{};
+        clock_gettime(CLOCK_REALTIME, &now_ts);
+        const double age = static_cast<double>(now_ts.tv_sec - st.st_mtim.tv_sec) +
+                           static_cast<double>(now_ts.tv_nsec - st.st_mtim.tv_nsec) / 1e9;
         if (info.empty()) {
-            stale = age >= 2 || age < -2;
+            // QLockFile takes the flock at once after making the file, and
+            // an instance killed before it filled the file leaves it empty.
+            stale = age >= 0.5 || age < -2;
         } else {
             // "pid\napplication\nhost\n"
             const long pid = std::strtol(info.c_str(), nullptr, 10);
