@@ -1,12 +1,10 @@
 // The preference store over QSettings, with a JSON file format so that
 // numbers stay numbers, strings strings and lists of records lists of
 // records. QSettings writes through QSaveFile (a temporary file renamed over
-// the old one) under a lock file, so a save cut short leaves either the old
-// store or the new one. Our own checks come first, as QSettings has none of
-// them: the path is followed through its links to a regular file, and
-// anything else is never opened; a store too large is not read; a save waits
-// only briefly for the lock QSettings would wait for forever. Keys the
-// program does not know are kept.
+// the old one) under a lock file, so a save cut short leaves the old store or
+// the new one. Our own checks come first: only a regular file is handed to
+// it, one too large is not read, and a save waits only briefly for the lock
+// QSettings would wait for forever. Keys the program does not know are kept.
 #include "pref_store.h"
 
 #include "safe_file.h"
@@ -14,11 +12,9 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileDevice>
-#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 #include <QJsonValue>
 #include <QSettings>
 #include <QString>
@@ -241,16 +237,13 @@ QJsonValue to_json(const pref_value_t &v)
 bool json_read(QIODevice &device, QSettings::SettingsMap &map)
 {
     if (device.size() > static_cast<qint64>(PREF_STORE_MAX_BYTES))
-        return true;
+        return true; // not even its first part is read
     const QByteArray bytes = device.read(PREF_STORE_MAX_BYTES + 1);
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
-    if (bytes.size() > static_cast<qsizetype>(PREF_STORE_MAX_BYTES) || err.error != QJsonParseError::NoError ||
-        !doc.isObject())
-        return true;
-    const QJsonObject values = doc.object();
-    for (auto it = values.begin(); it != values.end(); ++it)
-        map.insert(it.key(), QVariant(it.value()));
+    const QJsonObject values = QJsonDocument::fromJson(bytes).object(); // empty unless it is one
+    if (bytes.size() <= static_cast<qsizetype>(PREF_STORE_MAX_BYTES)) {
+        for (auto it = values.begin(); it != values.end(); ++it)
+            map.insert(it.key(), QVariant(it.value()));
+    }
     return true;
 }
 
@@ -379,7 +372,7 @@ bool remove_if_stale(const std::string &path)
 // Waits at most a second for the lock to be free: gone, or stale and
 // removed. 0 then; EWOULDBLOCK when another instance held it all the while;
 // another error number when it cannot be examined. QSettings takes it at
-// once after, when nobody else can have had time to.
+// once after; only a save started in that instant could still make it wait.
 int wait_for_lock(const std::string &path)
 {
     static ql_file_id_t stuck; // the lock a save last gave up on
@@ -556,7 +549,8 @@ bool pref_app_synchronize(std::string_view app)
     if (path.empty())
         return false;
     auto fail = [&](const char *why) {
-        std::fprintf(stderr, "qlview: the preferences were not saved to %s: %s\n", pref_shown_text(path).c_str(), why);
+        std::fprintf(stderr, "qlview: the preferences were not saved to %s: %s\n",
+                     pref_shown_text(path).c_str(), why);
         return false;
     };
     int err = 0;
@@ -565,9 +559,8 @@ bool pref_app_synchronize(std::string_view app)
         return err == QL_FILE_NOT_REGULAR ? false : fail(std::strerror(err));
     // QSettings would refuse a file or folder the user may not write too, but
     // without telling why, and keeping the changes for its next try.
-    struct stat st;
-    const bool exists = stat(file.c_str(), &st) == 0;
-    if (access(exists ? file.c_str() : file.substr(0, file.rfind('/')).c_str(), W_OK) != 0)
+    const std::string folder = file.substr(0, file.rfind('/'));
+    if (access(file.c_str(), W_OK) != 0 && (errno != ENOENT || access(folder.c_str(), W_OK) != 0))
         return fail(std::strerror(errno));
     if (const int e = wait_for_lock(file + ".lock"))
         return fail(e == EWOULDBLOCK ? "the store is locked by another instance" : std::strerror(e));

@@ -339,7 +339,8 @@ TEST_F(PrefStore, AReplacedStoreKeepsItsModeAndOwnerAndOneTheUserMayNotWriteIsLe
             pref_set_app_value("n", &w, app);
             _exit(pref_app_synchronize(app) ? 8 : 0);
         },
-        testing::ExitedWithCode(0), "^qlview: the preferences were not saved to " + place + ": Permission denied\n$");
+        testing::ExitedWithCode(0),
+        "^qlview: the preferences were not saved to " + place + ": Permission denied\n$");
     EXPECT_EQ(slurp(place), before);
 }
 
@@ -380,7 +381,8 @@ TEST_F(PrefStore, AWriteThatFailsKeepsTheValuesPendingAndNoReadWaitsOnALock)
             close(fd);
             const bool saved_later = pref_app_synchronize(app);
             const std::string text = slurp(place);
-            const bool both = text.find("\"n\": 5") != std::string::npos && text.find("ttt\"") != std::string::npos;
+            const bool both =
+                text.find("\"n\": 5") != std::string::npos && text.find("ttt\"") != std::string::npos;
             _exit(!saved && kept && pending && saved_later && both ? 0 : 8);
         },
         testing::ExitedWithCode(0),
