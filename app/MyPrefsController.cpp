@@ -49,6 +49,7 @@ void MyPrefsController::awakeFromNib()
     colorDel->setColor(qd_utils_nscolor_from_int(ql_prefs_get_color_del()));
     colorChange->setColor(qd_utils_nscolor_from_int(ql_prefs_get_color_change()));
     colorBackground->setColor(qd_utils_nscolor_from_int(ql_prefs_get_color_background()));
+    ql_set_int_value(highlightIntraline, ql_prefs_get_highlight_intraline());
 }
 
 void MyPrefsController::toggleShowLineNos(QObject *)
@@ -114,5 +115,11 @@ void MyPrefsController::editIgnoreWhitespaceChanges(QObject *)
 void MyPrefsController::editIgnoreCase(QObject *)
 {
     ql_prefs_set_ignore_case(ql_int_value(ignoreCase));
+    diffWindow->update();
+}
+
+void MyPrefsController::toggleHighlightIntraline(QObject *)
+{
+    ql_prefs_set_highlight_intraline(ql_int_value(highlightIntraline));
     diffWindow->update();
 }

@@ -27,6 +27,7 @@ public:
     MyColorWell *colorDel = nullptr;
     MyColorWell *colorChange = nullptr;
     MyColorWell *colorBackground = nullptr;
+    QCheckBox *highlightIntraline = nullptr;
     QWidget *diffWindow = nullptr; // redrawn after each change
 
     void awakeFromNib();
@@ -41,6 +42,7 @@ public:
     void editIgnoreAllWhitespace(QObject *sender);
     void editIgnoreWhitespaceChanges(QObject *sender);
     void editIgnoreCase(QObject *sender);
+    void toggleHighlightIntraline(QObject *sender);
 };
 
 // A control's integer: a field's leading decimal number (a text that is not

@@ -157,6 +157,8 @@ void build_prefs_panel(ql_interface &ui)
     form->addRow(QStringLiteral("Font size:"), ui.fontSizeField);
     form->addRow(QStringLiteral("Tab width:"), ui.tabWidthField);
     form->addRow(QString(), ui.showLineNosBox);
+    ui.highlightIntralineBox = new QCheckBox(QStringLiteral("Highlight changes within lines"), display);
+    form->addRow(QString(), ui.highlightIntralineBox);
     outer->addWidget(display);
 
     auto *colours = new QGroupBox(QStringLiteral("Colours"), p);
@@ -219,6 +221,7 @@ void connect_outlets(ql_interface &ui)
     pc.colorDel = ui.colorDelWell;
     pc.colorChange = ui.colorChangeWell;
     pc.colorBackground = ui.colorBackgroundWell;
+    pc.highlightIntraline = ui.highlightIntralineBox;
     // Everything the settings show in: the view, the lower pane, the scrollers.
     pc.diffWindow = ui.contentArea;
 }
@@ -334,6 +337,7 @@ void connect_prefs_panel(ql_interface &ui)
     onClick(ui.ignoreAllWhitespaceBox, &P::editIgnoreAllWhitespace);
     onClick(ui.ignoreWhitespaceChangesBox, &P::editIgnoreWhitespaceChanges);
     onClick(ui.ignoreBlankLinesBox, &P::editIgnoreBlankLines);
+    onClick(ui.highlightIntralineBox, &P::toggleHighlightIntraline);
     onPick(ui.colorAddWell, &P::editColorAdd);
     onPick(ui.colorDelWell, &P::editColorDel);
     onPick(ui.colorChangeWell, &P::editColorChange);

@@ -64,6 +64,7 @@ struct ql_interface {
     QCheckBox *ignoreWhitespaceChangesBox = nullptr;
     QCheckBox *ignoreAllWhitespaceBox = nullptr;
     QCheckBox *ignoreBlankLinesBox = nullptr;
+    QCheckBox *highlightIntralineBox = nullptr;
     MyColorWell *colorAddWell = nullptr;
     MyColorWell *colorDelWell = nullptr;
     MyColorWell *colorChangeWell = nullptr;

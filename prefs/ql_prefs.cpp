@@ -34,6 +34,7 @@ struct ql_prefs_t {
     int32_t ignore_space_changes = 0;
     int32_t ignore_all_space = 0;
     int32_t ignore_blank_lines = 0;
+    int32_t highlight_intraline = 0;
     ql_prefs_file_t recent_files[QL_PREFS_N_RECENT];
     std::string last_left;
     std::string last_right;
@@ -117,6 +118,7 @@ void ql_prefs_save(const ql_prefs_t *p)
     _ql_prefs_save_singleton_int("color_del", p->color_del, app);
     _ql_prefs_save_singleton_int("color_change", p->color_change, app);
     _ql_prefs_save_singleton_int("color_background", p->color_background, app);
+    _ql_prefs_save_singleton_int("highlight_intraline", p->highlight_intraline, app);
 
     pref_value_t the_array = pref_array_create();
     for (const ql_prefs_file_t &f : p->recent_files) {
@@ -152,6 +154,7 @@ void ql_prefs_set_defaults()
     g_prefs.ignore_space_changes = 0;
     g_prefs.ignore_all_space = 0;
     g_prefs.ignore_blank_lines = 0;
+    g_prefs.highlight_intraline = 1;
 }
 
 void ql_prefs_init()
@@ -180,6 +183,7 @@ void ql_prefs_init()
     _ql_prefs_load_singleton_int("color_del", &p.color_del, app);
     _ql_prefs_load_singleton_int("color_change", &p.color_change, app);
     _ql_prefs_load_singleton_int("color_background", &p.color_background, app);
+    _ql_prefs_load_singleton_int("highlight_intraline", &p.highlight_intraline, app);
 
     const std::optional<pref_value_t> recent = pref_copy_app_value("recent_files", app, QL_PREFS_N_RECENT);
     if (recent && recent->kind == PREF_ARRAY) {
@@ -224,6 +228,7 @@ int32_t ql_prefs_get_ignore_case() { return g_prefs.ignore_case; }
 int32_t ql_prefs_get_ignore_whitespace_changes() { return g_prefs.ignore_space_changes; }
 int32_t ql_prefs_get_ignore_all_whitespace() { return g_prefs.ignore_all_space; }
 int32_t ql_prefs_get_ignore_blank_lines() { return g_prefs.ignore_blank_lines; }
+int32_t ql_prefs_get_highlight_intraline() { return g_prefs.highlight_intraline; }
 
 void ql_prefs_set_tab_width(int32_t v)
 {
@@ -257,6 +262,7 @@ QL_PREFS_PLAIN_SETTER(ignore_case, ignore_case)
 QL_PREFS_PLAIN_SETTER(ignore_whitespace_changes, ignore_space_changes)
 QL_PREFS_PLAIN_SETTER(ignore_all_whitespace, ignore_all_space)
 QL_PREFS_PLAIN_SETTER(ignore_blank_lines, ignore_blank_lines)
+QL_PREFS_PLAIN_SETTER(highlight_intraline, highlight_intraline)
 
 #undef QL_PREFS_PLAIN_SETTER
 

@@ -31,6 +31,10 @@ int32_t ql_prefs_get_ignore_all_whitespace();
 void ql_prefs_set_ignore_all_whitespace(int32_t v);
 int32_t ql_prefs_get_ignore_blank_lines();
 void ql_prefs_set_ignore_blank_lines(int32_t v);
+// Whether the characters that differ within paired changed lines are
+// drawn on a stronger shade (0 off, any other value on; on by default).
+int32_t ql_prefs_get_highlight_intraline();
+void ql_prefs_set_highlight_intraline(int32_t v);
 
 // Recent files (32 entries) and the last files. Returned texts are the
 // record's own: read them at once, don't keep them.

@@ -774,6 +774,9 @@ TEST_F(AppTest, PanelSwitchesAndColoursAreStored)
 
     ui->showLineNosBox->click();
     EXPECT_EQ(ql_prefs_get_show_linenos(), 1);
+    EXPECT_TRUE(ui->highlightIntralineBox->isChecked()) << "on by default";
+    ui->highlightIntralineBox->click();
+    EXPECT_EQ(ql_prefs_get_highlight_intraline(), 0);
 
     ui->colorAddWell->setColor(QColor(0x12, 0x34, 0x56));
     emit ui->colorAddWell->colorPicked();
@@ -782,6 +785,7 @@ TEST_F(AppTest, PanelSwitchesAndColoursAreStored)
     EXPECT_EQ(ql_prefs_get_color_add(), 0x123456);
     EXPECT_EQ(ui->colorAddWell->color(), QColor(0x12, 0x34, 0x56));
     EXPECT_TRUE(ui->ignoreCaseBox->isChecked());
+    EXPECT_FALSE(ui->highlightIntralineBox->isChecked());
 }
 
 TEST_F(AppTest, FailedComparisonsAreToldNotShownAsEqual)

@@ -32,7 +32,7 @@ const char *const APP = "org.quillon.qlview";
 const char *const ALL_KEYS[] = {
     "tab_width",   "show_linenos",  "font_size",    "ignore_case",      "ignore_space_changes",
     "ignore_all_space", "ignore_blank_lines", "color_add", "color_del", "color_change",
-    "color_background", "recent_files", "last_left", "last_right",
+    "color_background", "highlight_intraline", "recent_files", "last_left", "last_right",
 };
 
 // Each test gets its own configuration folder, so tests never touch the
@@ -124,6 +124,26 @@ TEST_F(Prefs, FreshStoreGivesDefaultsAndWritesNothing)
     EXPECT_FALSE(fs::exists(fs::path(store_path()).parent_path()));
 }
 
+TEST_F(Prefs, HighlightingWithinLinesIsOnUnlessTheStoreSaysOff)
+{
+    struct Case {
+        const char *json;
+        int32_t want;
+    } cases[] = {
+        {"{}", 1},                                   // a store written before the setting
+        {"{\"font_size\": 12}", 1},
+        {"{\"highlight_intraline\": 0}", 0},
+        {"{\"highlight_intraline\": 1}", 1},
+        {"{\"highlight_intraline\": \"no\"}", 1},  // not a number: the default
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.json);
+        fresh_store();
+        load(c.json);
+        EXPECT_EQ(ql_prefs_get_highlight_intraline(), c.want);
+    }
+}
+
 TEST_F(Prefs, SettersKeepTheirRangesAndOnlyAcceptedValuesAreWritten)
 {
     struct Case {
@@ -153,6 +173,7 @@ TEST_F(Prefs, SettersKeepTheirRangesAndOnlyAcceptedValuesAreWritten)
          ql_prefs_get_ignore_whitespace_changes, 1, true},
         {"ignore_all_space", ql_prefs_set_ignore_all_whitespace, ql_prefs_get_ignore_all_whitespace, -7, true},
         {"ignore_blank_lines", ql_prefs_set_ignore_blank_lines, ql_prefs_get_ignore_blank_lines, 1, true},
+        {"highlight_intraline", ql_prefs_set_highlight_intraline, ql_prefs_get_highlight_intraline, 0, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.what) + " = " + std::to_string(c.value));
@@ -179,10 +200,10 @@ TEST_F(Prefs, EverySaveWritesAllKeysWithTheirKinds)
     EXPECT_NE(text.find("\n    \"tab_width\": 4"), std::string::npos) << "indented for people:\n" << text;
 
     const QJsonObject o = read_store();
-    EXPECT_EQ(o.size(), 14);
+    EXPECT_EQ(o.size(), 15);
     for (const char *key : ALL_KEYS)
         EXPECT_TRUE(o.contains(key)) << key;
-    for (int i = 0; i < 11; i++)
+    for (int i = 0; i < 12; i++)
         EXPECT_TRUE(o.value(ALL_KEYS[i]).isDouble()) << ALL_KEYS[i];
     EXPECT_EQ(o.value("color_background").toInteger(), 0x123456);
     EXPECT_EQ(o.value("font_size").toInteger(), 10);
@@ -277,7 +298,7 @@ TEST_F(Prefs, DamagedStoreGivesDefaultsSilentlyAndIsReplacedWhole)
 
         ql_prefs_set_font_size(20);
         const QJsonObject o = read_store();
-        EXPECT_EQ(o.size(), 14);
+        EXPECT_EQ(o.size(), 15);
         EXPECT_EQ(o.value("font_size").toInteger(), 20);
     }
 }
@@ -375,7 +396,7 @@ TEST_F(Prefs, AnEmptyPathChangesNothingButStillSaves)
     ql_prefs_init();
     ql_prefs_file_add_recent("");
     EXPECT_EQ(ql_prefs_file_get_num_recent(), 0);
-    EXPECT_EQ(read_store().size(), 14);
+    EXPECT_EQ(read_store().size(), 15);
 }
 
 TEST_F(Prefs, DefaultsLeaveRecentAndLastFiles)
@@ -441,7 +462,7 @@ TEST_F(Prefs, ASaveKilledMidwayLeavesAValidStore)
 
         SCOPED_TRACE(round);
         const QJsonObject o = read_store();
-        ASSERT_EQ(o.size(), 14);
+        ASSERT_EQ(o.size(), 15);
         ASSERT_EQ(o.value("recent_files").toArray().size(), 32);
         ql_prefs_init();
         EXPECT_EQ(ql_prefs_file_get_num_recent(), 32);
