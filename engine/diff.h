@@ -83,6 +83,9 @@ struct diff_file_t {
     std::string message;       // first line it printed that is not a difference (its error
                                // on standard error, or the unexpected output line); empty if none
 
+    int32_t right_unterminated; // the diff program noted that the right file's last line has
+                                // no newline: that line is the last right line it showed
+
     int32_t in_order;          // set by the layout pass when the differences' first left lines
                                // ascend strictly (always so after a parse): lookups then search
                                // by halves instead of scanning; 0 for a record filled by hand
@@ -148,6 +151,20 @@ bool diff_file_loaded(diff_file_t *f);
 // right file was not kept (no ignore option on) or lineno is in a difference.
 // Logarithmic time on a laid-out record.
 const char *diff_get_right_text_for_orig_line(const diff_file_t *f, int32_t lineno, int32_t *n_bytes);
+
+// Right-side line numbers, from the layout and the differences' own right
+// line numbers (the right file is not read). Lines count from 0; -1 is a row
+// without a right line (a removed row, the blank first row, the empty side
+// of a changed block). Logarithmic time on a laid-out record.
+int32_t diff_get_right_line_for_row(diff_file_t *f, int32_t row);
+// The right line an unchanged row of left line lineno shows; -1 for -1 and
+// for a line inside a removal or a change.
+int32_t diff_get_right_line_for_left_line(diff_file_t *f, int32_t lineno);
+// Whether left line lineno is the left file's last line, without a newline.
+bool diff_left_line_unterminated(const diff_file_t *f, int32_t lineno);
+// Whether stored right line k of d is the right file's last line, without a
+// newline.
+bool diff_right_line_unterminated(const diff_file_t *f, const diff_t *d, int32_t k);
 
 // Options
 void diff_load_opts_from_prefs(diff_opts_t *opts);

@@ -418,8 +418,13 @@ void load_diff(diff_file_t *f, diff_reader_t *p)
                 pushback_diff_line();
                 break;
             }
-            if (s[0] == '\\')
-                continue; // the "No newline at end of file" note: not content
+            if (s[0] == '\\') {
+                // The "No newline at end of file" note: not content. After a
+                // right line it tells the right file ends without a newline.
+                if (d->type == DIFF_ADDED || (d->type == DIFF_CHANGED && got_separator))
+                    f->right_unterminated = 1;
+                continue;
+            }
             if (d->type == DIFF_ADDED) {
                 line_attach(d, s);
             } else if (d->type == DIFF_CHANGED && got_separator) {
