@@ -248,3 +248,11 @@ void qd_utils_draw_text(int16_t x, int16_t y, const char *s, int32_t tab_width,
     }
     flush();
 }
+
+int32_t qd_utils_darken(int32_t c, float factor) {
+    auto scaled = [factor](int32_t v) {
+        const float s = float(v & 0xff) * factor;
+        return s <= 0.0f ? 0 : s >= 255.0f ? 255 : int32_t(s);
+    };
+    return (scaled(c >> 16) << 16) | (scaled(c >> 8) << 8) | scaled(c);
+}

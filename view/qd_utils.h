@@ -27,3 +27,6 @@ int16_t qd_utils_clamp_to_int16(double v);
 
 void qd_utils_draw_text(int16_t x, int16_t y, const char *s, int32_t tab_width,
                         int32_t truncate_at, int32_t first, int32_t count);
+
+// A packed colour with every channel scaled by factor (below 1: darker).
+int32_t qd_utils_darken(int32_t c, float factor);

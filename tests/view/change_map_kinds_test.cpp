@@ -1,0 +1,84 @@
+// The change map reduced to pixel rows of kinds, and which mark a click means.
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "change_map.h"
+#include "diff.h"
+#include "qd_utils.h"
+#include "view_test_util.h"
+
+using namespace qlview_test;
+
+namespace {
+
+constexpr int32_t A = DIFF_ADDED, R = DIFF_REMOVED, C = DIFF_CHANGED;
+
+TEST(ChangeMapKinds, EachPixelShowsTheKindCoveringMostOfIt) {
+    const std::vector<change_map_mark_t> marks = {
+        {10.2f, 0.3f, A},                     // thinner than a pixel: still shown
+        {20.0f, 3.0f, R},                     // three whole rows
+        {30.0f, 0.3f, A}, {30.3f, 0.6f, C},   // the change covers more of row 30
+        {40.0f, 0.5f, A}, {40.5f, 0.5f, R},   // a tie: the removal
+        {50.5f, 0.5f, C}, {50.9f, 0.0f, A},   // an empty mark counts a little
+        {-5.0f, 6.0f, C},                     // starts above the first row asked for
+        {std::nanf(""), 2.0f, A}, {60.0f, 2.0f, DIFF_NONE},
+    };
+    const std::vector<int32_t> kinds = change_map_pixel_kinds(marks, 0, 64);
+    ASSERT_EQ(kinds.size(), 64u);
+    struct Want {
+        int32_t px, kind;
+    } want[] = {{0, C}, {1, 0}, {9, 0}, {10, A}, {11, 0}, {19, 0}, {20, R}, {21, R}, {22, R},
+                {23, 0}, {30, C}, {31, 0}, {40, R}, {50, C}, {51, 0}, {60, 0}, {61, 0}};
+    for (const Want &w : want)
+        EXPECT_EQ(kinds[size_t(w.px)], w.kind) << "pixel " << w.px;
+    // A window of the track: only its rows.
+    const std::vector<int32_t> window = change_map_pixel_kinds(marks, 20, 4);
+    EXPECT_EQ(window, (std::vector<int32_t>{R, R, R, 0}));
+    EXPECT_TRUE(change_map_pixel_kinds(marks, 0, 0).empty());
+}
+
+TEST(ChangeMapKinds, MoreDifferencesThanPixelsShowWhereEachKindLies) {
+    // 10 000 differences on 100 pixel rows: the upper half mostly additions,
+    // the lower half mostly changes, a removal now and then everywhere.
+    std::vector<change_map_mark_t> marks;
+    for (int i = 0; i < 10000; ++i) {
+        const float y = float(i) / 100.0f;
+        const int32_t kind = i % 10 == 0 ? R : i < 5000 ? A : C;
+        marks.push_back({y, 0.004f, kind});
+    }
+    const std::vector<int32_t> kinds = change_map_pixel_kinds(marks, 0, 100);
+    for (int p = 0; p < 100; ++p)
+        EXPECT_EQ(kinds[size_t(p)], p < 50 ? A : C) << "pixel " << p;
+}
+
+TEST(ChangeMapKinds, AClickMeansTheMarkItsPixelShows) {
+    const std::vector<change_map_mark_t> marks = {
+        {10.0f, 0.2f, A}, {10.3f, 0.6f, C}, {10.95f, 0.05f, C}, {20.0f, 2.0f, R}, {40.0f, 0.1f, A},
+    };
+    EXPECT_EQ(change_map_mark_at(marks, 10.1f, 2.0f), 1);  // the row shows the change
+    EXPECT_EQ(change_map_mark_at(marks, 21.5f, 2.0f), 3);
+    EXPECT_EQ(change_map_mark_at(marks, 23.0f, 2.0f), 3);  // near enough
+    EXPECT_EQ(change_map_mark_at(marks, 38.5f, 2.0f), 4);
+    EXPECT_EQ(change_map_mark_at(marks, 30.0f, 2.0f), -1); // too far from both
+    EXPECT_EQ(change_map_mark_at({}, 10.0f, 2.0f), -1);
+}
+
+TEST(ChangeMapKinds, MarkColoursAreTheRowColoursALittleDarker) {
+    reset_prefs();
+    EXPECT_EQ(change_map_color(A), qd_utils_darken(0xb3ffb2, 0.8f));
+    EXPECT_EQ(change_map_color(A), 0x8fcc8e);
+    for (int32_t kind : {A, R, C}) {
+        const int32_t row = kind == A ? 0xb3ffb2 : kind == R ? 0xffd8d5 : 0x92ceee;
+        const int32_t mark = change_map_color(kind);
+        for (int shift : {16, 8, 0}) {
+            const int32_t r = (row >> shift) & 0xff, m = (mark >> shift) & 0xff;
+            EXPECT_LT(m, r) << "kind " << kind;
+            EXPECT_GE(m, r * 3 / 4) << "a little darker, kind " << kind;
+        }
+    }
+    EXPECT_EQ(qd_utils_darken(0x000000, 0.8f), 0);
+    EXPECT_EQ(qd_utils_darken(0xffffffff, 2.0f), 0xffffff);
+}
+
+} // namespace
