@@ -86,6 +86,9 @@ struct diff_file_t {
     int32_t right_unterminated; // the diff program noted that the right file's last line has
                                 // no newline: that line is the last right line it showed
 
+    uint64_t layout_serial;    // a number of its own for every comparison laid out, so that
+                               // what is kept for one comparison is not taken for the next
+
     int32_t in_order;          // set by the layout pass when the differences' first left lines
                                // ascend strictly (always so after a parse): lookups then search
                                // by halves instead of scanning; 0 for a record filled by hand

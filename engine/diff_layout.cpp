@@ -8,6 +8,7 @@
 #include "ql_prefs.h"
 #include "text_columns.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -43,6 +44,8 @@ void diff_index_lines(diff_file_t *f)
 
 void diff_layout(diff_file_t *f)
 {
+    static std::atomic<uint64_t> serial{0}; // comparisons may be laid out off the main thread
+    f->layout_serial = ++serial;
     // In order: every difference starts inside the file and after the left
     // lines of the one before it, so the walk below reaches each of them and
     // both their first lines and their first rows ascend.

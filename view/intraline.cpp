@@ -21,8 +21,9 @@ struct chars_t {
 
 bool is_cont(unsigned char b) { return (b & 0xc0) == 0x80; }
 
-// Length of the valid UTF-8 sequence at p, 0 when it is not one.
-int seq_len(const unsigned char *p, uint32_t *cp) {
+} // namespace
+
+int intraline_char_len(const unsigned char *p, uint32_t *cp) {
     const unsigned char b = p[0];
     int len;
     uint32_t c;
@@ -53,6 +54,8 @@ int seq_len(const unsigned char *p, uint32_t *cp) {
     return len;
 }
 
+namespace {
+
 // Decodes s; false when it has more than max_chars characters (then only
 // that much of it has been looked at).
 bool decode(const char *s, int32_t max_chars, chars_t *out) {
@@ -62,7 +65,7 @@ bool decode(const char *s, int32_t max_chars, chars_t *out) {
         if (out->n() >= max_chars)
             return false;
         uint32_t cp;
-        int len = seq_len(p + at, &cp);
+        int len = intraline_char_len(p + at, &cp);
         if (len == 0) {
             cp = 0x110000u + p[at];
             len = 1;

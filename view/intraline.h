@@ -37,6 +37,11 @@ struct intraline_row_t {
     bool spans_done = false;             // left and right have been computed
 };
 
+// Length of the character at p: of its valid UTF-8 sequence, with *cp its
+// code point; 0 when the bytes there are not one (the byte then counts as a
+// character of its own). Stops at a zero byte.
+int intraline_char_len(const unsigned char *p, uint32_t *cp);
+
 // The differing spans of two lines (zero-terminated). Characters are UTF-8
 // sequences; a byte that is not valid UTF-8 counts as one character. Common
 // runs shorter than three characters between two changes are taken into the

@@ -1,0 +1,119 @@
+#include "row_marks.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ql_prefs.h"
+#include "qd_utils.h"
+
+namespace {
+
+// Faint grey of the end-of-line marks.
+const RGBColor k_faint = {0x6666, 0x6666, 0x6666};
+const char k_cr_mark[] = "CR";
+const char k_no_newline_mark[] = "no newline";
+
+// Counts columns through a text, forward only.
+struct column_walk_t {
+    const unsigned char *p;
+    int32_t tab_width;
+    int32_t at = 0;  // byte reached
+    int64_t col = 0; // its column
+
+    void advance_to(int32_t byte) {
+        while (at < byte && p[at] != 0) {
+            if (p[at] == '\t') {
+                col += tab_width - col % tab_width;
+                ++at;
+                continue;
+            }
+            uint32_t cp;
+            const int len = intraline_char_len(p + at, &cp);
+            col += 1;
+            at += len > 0 ? len : 1;
+        }
+    }
+};
+
+int16_t clamp16(int64_t v) { return int16_t(std::clamp<int64_t>(v, -32768, 32767)); }
+
+// x of a column of the pane, or false when the pane does not show it.
+bool column_x(const qd_pane_t &pane, int64_t col, int32_t *x) {
+    if (col < pane.col_start || col >= int64_t(pane.col_start) + pane.num_cols)
+        return false;
+    *x = pane.text_x + int32_t(col - pane.col_start) * pane.cw;
+    return true;
+}
+
+} // namespace
+
+int64_t qd_marks_column_at(const char *text, int32_t byte, int32_t tab_width) {
+    column_walk_t w{reinterpret_cast<const unsigned char *>(text), std::max(tab_width, 1)};
+    w.advance_to(byte);
+    return w.col;
+}
+
+RGBColor qd_marks_span_colour() {
+    RGBColor c;
+    qd_utils_rgbcolor_from_int(qd_utils_darken(ql_prefs_get_color_change(), 0.75f), &c);
+    return c;
+}
+
+void qd_marks_paint_spans(const qd_pane_t &pane, const char *text,
+                          const std::vector<intraline_span_t> &spans, const RGBColor &colour) {
+    if (spans.empty() || pane.num_cols <= 0)
+        return;
+    RGBColor saved;
+    GetForeColor(&saved);
+    RGBForeColor(&colour);
+    column_walk_t w{reinterpret_cast<const unsigned char *>(text), std::max(pane.tab_width, 1)};
+    const int64_t first = pane.col_start, end = int64_t(pane.col_start) + pane.num_cols;
+    for (const intraline_span_t &sp : spans) {
+        w.advance_to(sp.begin);
+        const int64_t c0 = std::max(w.col, first);
+        w.advance_to(sp.end);
+        const int64_t c1 = std::min(w.col, end);
+        if (c0 >= end)
+            break;
+        if (c1 <= c0)
+            continue;
+        Rect rect;
+        rect.top = clamp16(pane.top);
+        rect.bottom = clamp16(int64_t(pane.top) + pane.height);
+        rect.left = clamp16(pane.text_x + (c0 - first) * pane.cw);
+        rect.right = clamp16(pane.text_x + (c1 - first) * pane.cw);
+        PaintRect(&rect);
+    }
+    RGBForeColor(&saved);
+}
+
+void qd_marks_draw_eol(const qd_pane_t &pane, int16_t y, const char *text, int32_t marks,
+                       bool left_side, int16_t font_size) {
+    const bool open = marks & (left_side ? INTRALINE_LEFT_NO_NEWLINE : INTRALINE_RIGHT_NO_NEWLINE);
+    bool cr = marks & (left_side ? INTRALINE_LEFT_CR : INTRALINE_RIGHT_CR);
+    if (!cr && !open)
+        return;
+    const int32_t len = int32_t(std::strlen(text));
+    cr = cr && len > 0 && text[len - 1] == '\r';
+    column_walk_t w{reinterpret_cast<const unsigned char *>(text), std::max(pane.tab_width, 1)};
+    w.advance_to(cr ? len - 1 : len);
+    const int64_t cr_col = w.col;
+    // After the carriage return's own mark, the missing newline's.
+    const int64_t open_col = cr ? cr_col + 2 : w.col;
+
+    RGBColor saved;
+    GetForeColor(&saved);
+    RGBForeColor(&k_faint);
+    TextSize(int16_t(std::max(4, font_size * 3 / 4)));
+    int32_t x;
+    if (cr && column_x(pane, cr_col, &x)) {
+        MoveTo(clamp16(x), y);
+        DrawText(k_cr_mark, 0, int16_t(sizeof(k_cr_mark) - 1));
+    }
+    if (open && column_x(pane, open_col, &x)) {
+        MoveTo(clamp16(x + 1), y);
+        DrawText(k_no_newline_mark, 0, int16_t(sizeof(k_no_newline_mark) - 1));
+    }
+    TextSize(font_size);
+    RGBForeColor(&saved);
+}

@@ -1,0 +1,41 @@
+// What a pane draws on a row besides its background and text: the spans
+// that differ within paired changed lines, on a stronger shade of the change
+// colour, and the faint end-of-line marks of a pair that differs only where
+// nothing shows (a carriage return, a missing final newline). The diff view's
+// panes and the selected-line pane both draw through these.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "intraline.h"
+#include "qd_surface.h"
+
+// Where one pane's text of the row being drawn lies.
+struct qd_pane_t {
+    int32_t text_x;    // x of column col_start
+    int32_t col_start; // first column shown
+    int32_t num_cols;  // columns shown (the text is cut there)
+    int32_t cw;        // width of a column in pixels
+    int32_t top;       // top of the row
+    int32_t height;    // height of the row
+    int32_t tab_width;
+};
+
+// Paints the spans of text on the row in colour, within the pane's columns.
+void qd_marks_paint_spans(const qd_pane_t &pane, const char *text,
+                          const std::vector<intraline_span_t> &spans, const RGBColor &colour);
+
+// Draws the marks of `marks` (INTRALINE_*) that belong to this side, left
+// or right, after the text whose baseline is at y, at a smaller size
+// than font_size, in a faint grey.
+void qd_marks_draw_eol(const qd_pane_t &pane, int16_t y, const char *text, int32_t marks,
+                       bool left_side, int16_t font_size);
+
+// The shade the differing spans are painted on: the change colour, stronger.
+RGBColor qd_marks_span_colour();
+
+// Where column counting of a text reaches at a byte offset: the column a
+// character starting there is drawn at. A tab moves to the next stop, a
+// UTF-8 sequence is one character, a byte that is not valid UTF-8 one too.
+int64_t qd_marks_column_at(const char *text, int32_t byte, int32_t tab_width);
