@@ -5,7 +5,9 @@
 #include <QPainter>
 
 #include "MyQuickDrawView.h"
+#include "diff.h"
 #include "ql_prefs.h"
+#include "row_marks.h"
 #include "qd_surface.h"
 #include "qd_utils.h"
 
@@ -41,7 +43,15 @@ void MyHorzCompareView::drawRect(int w, int h) {
 
     ForeColor(blackColor);
     if (!diffView || diffView->selectedLine() < 0) {
-        qd_utils_draw_text(48, 15, "(No line selected)", 4, -1, 0, 18);
+        const char *text = "(No line selected)";
+        if (g_file.magic == QL_FILE_MAGIC && g_file.outcome == DIFF_OUTCOME_OK && g_file.n_diffs == 0) {
+            // Say so, rather than leave it to the title's count.
+            const diff_opts_t &o = g_file.opts;
+            const bool ignoring = o.ignore_case || o.ignore_all_space || o.ignore_space_changes ||
+                                  o.ignore_blank_lines;
+            text = ignoring ? "No differences apart from those ignored" : "Files are identical";
+        }
+        qd_utils_draw_text(48, 15, text, 4, -1, 0, int32_t(std::strlen(text)));
         return;
     }
     const char *left = diffView->selectedLeftLine();
@@ -50,8 +60,21 @@ void MyHorzCompareView::drawRect(int w, int h) {
         left = "";
     if (!right)
         right = "";
+    // A pair of a changed block: its differing spans under the texts, its
+    // end-of-line marks after them.
+    const intraline_row_t &within = diffView->selectedIntraline();
+    const int32_t cw = TextWidth(" ", 0, 1);
+    const qd_pane_t left_pane{48, 0, 1 << 30, cw, 15 - 10 + 1, 12, 4};
+    const qd_pane_t right_pane{48, 0, 1 << 30, cw, 35 - 10 + 1, 12, 4};
+    if (within.spans_done && ql_prefs_get_highlight_intraline()) {
+        const RGBColor shade = qd_marks_span_colour();
+        qd_marks_paint_spans(left_pane, left, within.left, shade);
+        qd_marks_paint_spans(right_pane, right, within.right, shade);
+    }
     qd_utils_draw_text(48, 15, left, 4, -1, 0, int32_t(std::strlen(left)));
     qd_utils_draw_text(48, 35, right, 4, -1, 0, int32_t(std::strlen(right)));
+    qd_marks_draw_eol(left_pane, 15, left, within.marks, true, 10);
+    qd_marks_draw_eol(right_pane, 35, right, within.marks, false, 10);
 }
 
 void MyHorzCompareView::paintEvent(QPaintEvent *) {

@@ -16,6 +16,7 @@
 #include "ql_assert.h"
 #include "ql_prefs.h"
 #include "qd_utils.h"
+#include "row_marks.h"
 
 namespace {
 
@@ -98,15 +99,24 @@ void render_changed_row(qd_render_t *r, const diff_t *d, int32_t n, int32_t i) {
     qd_render_gutter_if_needed(r, &left_x, ltext ? n + i : -1);
     const view_state_t *v = r->m_view;
     bool selected = selected_now(r);
+    const int16_t right_x = int16_t(r->split_x + 8);
+    // A pair: what differs within it, under the texts.
+    const intraline_row_t *within =
+        ltext && rtext ? &qd_render_within(r, d, i, ltext, int16_t(left_x), rtext, right_x) : nullptr;
     if (ltext)
         qd_draw_text(int16_t(left_x), int16_t(r->y), ltext, v->left_col_start, llength, v->num_cols);
     if (selected)
         r->view->setSelectedLeftLine(ltext);
     if (rtext)
-        qd_draw_text(int16_t(r->split_x + 8), int16_t(r->y), rtext, v->right_col_start,
+        qd_draw_text(right_x, int16_t(r->y), rtext, v->right_col_start,
                      int32_t(std::strlen(rtext)), v->num_cols);
     if (selected)
         r->view->setSelectedRightLine(rtext);
+    if (within) {
+        qd_render_within_marks(r, *within, ltext, int16_t(left_x), rtext, right_x);
+        if (selected)
+            r->view->setSelectedIntraline(*within);
+    }
 }
 
 } // namespace
@@ -142,6 +152,7 @@ const char *MyQuickDrawView::selectedRightLine() const {
 }
 
 void MyQuickDrawView::setSelectedLeftLine(const char *text) {
+    m_sel_intraline = intraline_row_t{};
     m_sel_left_null = text == nullptr;
     m_sel_left.assign(text ? text : "");
 }

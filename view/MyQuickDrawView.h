@@ -12,6 +12,7 @@
 #include <QPointF>
 #include <QWidget>
 
+#include "intraline.h"
 #include "qd_render.h"
 #include "qd_surface.h"
 
@@ -47,6 +48,14 @@ public:
     const char *selectedRightLine() const;
     void setSelectedLeftLine(const char *text);
     void setSelectedRightLine(const char *text);
+
+    // Spans and end-of-line marks of the selected row when it pairs two lines
+    // of a changed block, as last drawn (for the lower pane); a copy. Setting
+    // the selected left text clears them, so they never outlive their row.
+    const intraline_row_t &selectedIntraline() const { return m_sel_intraline; }
+    void setSelectedIntraline(const intraline_row_t &row) { m_sel_intraline = row; }
+    // The rows of changed blocks compared within so far, for the draw pass.
+    intraline_cache_t *intralineCache() { return &intraline_cache_; }
 
     // The comparison on display was replaced: both texts become "(none)".
     void comparisonReplaced();
@@ -120,6 +129,8 @@ private:
     std::string m_sel_right;
     bool m_sel_left_null = false;
     bool m_sel_right_null = false;
+    intraline_row_t m_sel_intraline;
+    intraline_cache_t intraline_cache_;
     int32_t mouse_click_x = 0;
     int32_t mouse_click_y = 0;
     bool walk_from_visible_ = true;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "MyQuickDrawView.h"
+#include "diff.h"
+#include "qd_render.h"
 #include "ql_prefs.h"
 #include "qd_utils.h"
 
@@ -41,8 +44,24 @@ int16_t clamp16(int64_t v) { return int16_t(std::clamp<int64_t>(v, -32768, 32767
 bool column_x(const qd_pane_t &pane, int64_t col, int32_t *x) {
     if (col < pane.col_start || col >= int64_t(pane.col_start) + pane.num_cols)
         return false;
-    *x = pane.text_x + int32_t(col - pane.col_start) * pane.cw;
+    const int64_t at = pane.text_x + (col - pane.col_start) * int64_t(pane.cw);
+    if (at > 32767)
+        return false; // past anything a surface shows
+    *x = int32_t(at);
     return true;
+}
+
+// The pane of the row being drawn whose text starts at x.
+qd_pane_t pane_of(const qd_render_t *r, int16_t x, int32_t col_start) {
+    qd_pane_t p;
+    p.text_x = x;
+    p.col_start = col_start;
+    p.num_cols = r->m_view->num_cols;
+    p.cw = std::max<int32_t>(TextWidth(" ", 0, 1), 1);
+    p.top = r->y - r->font_size + 1;
+    p.height = r->line_height;
+    p.tab_width = ql_prefs_get_tab_width();
+    return p;
 }
 
 } // namespace
@@ -54,9 +73,17 @@ int64_t qd_marks_column_at(const char *text, int32_t byte, int32_t tab_width) {
 }
 
 RGBColor qd_marks_span_colour() {
-    RGBColor c;
-    qd_utils_rgbcolor_from_int(qd_utils_darken(ql_prefs_get_color_change(), 0.75f), &c);
-    return c;
+    // Stronger: each channel moved away from the strongest (more saturated),
+    // then a little darker, so black text stays easy to read on it.
+    const int32_t c = ql_prefs_get_color_change();
+    const int32_t ch[3] = {(c >> 16) & 0xff, (c >> 8) & 0xff, c & 0xff};
+    const int32_t top = std::max({ch[0], ch[1], ch[2]});
+    int32_t packed = 0;
+    for (int32_t v : ch)
+        packed = (packed << 8) | std::max(0, top - (top - v) * 9 / 5);
+    RGBColor out;
+    qd_utils_rgbcolor_from_int(qd_utils_darken(packed, 0.9f), &out);
+    return out;
 }
 
 void qd_marks_paint_spans(const qd_pane_t &pane, const char *text,
@@ -116,4 +143,33 @@ void qd_marks_draw_eol(const qd_pane_t &pane, int16_t y, const char *text, int32
     }
     TextSize(font_size);
     RGBForeColor(&saved);
+}
+
+const intraline_row_t &qd_render_within(qd_render_t *r, const diff_t *d, int32_t i,
+                                        const char *ltext, int16_t left_x, const char *rtext,
+                                        int16_t right_x) {
+    diff_file_t *f = r->f;
+    intraline_cache_t *cache = r->view->intralineCache();
+    intraline_cache_use(cache, f->layout_serial);
+    const bool on = ql_prefs_get_highlight_intraline() != 0;
+    const intraline_row_t &row = intraline_cache_row(
+        cache, int32_t(d - f->diffs), i, ltext, rtext, diff_left_line_unterminated(f, d->deletes[i]),
+        diff_right_line_unterminated(f, d, i), on);
+    if (on && !row.too_long) {
+        const RGBColor shade = qd_marks_span_colour();
+        qd_marks_paint_spans(pane_of(r, left_x, r->m_view->left_col_start), ltext, row.left, shade);
+        qd_marks_paint_spans(pane_of(r, right_x, r->m_view->right_col_start), rtext, row.right, shade);
+    }
+    return row;
+}
+
+void qd_render_within_marks(qd_render_t *r, const intraline_row_t &row, const char *ltext,
+                            int16_t left_x, const char *rtext, int16_t right_x) {
+    if (row.marks == 0)
+        return;
+    const int16_t y = int16_t(r->y);
+    qd_marks_draw_eol(pane_of(r, left_x, r->m_view->left_col_start), y, ltext, row.marks, true,
+                      r->font_size);
+    qd_marks_draw_eol(pane_of(r, right_x, r->m_view->right_col_start), y, rtext, row.marks, false,
+                      r->font_size);
 }

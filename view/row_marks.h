@@ -39,3 +39,18 @@ RGBColor qd_marks_span_colour();
 // character starting there is drawn at. A tab moves to the next stop, a
 // UTF-8 sequence is one character, a byte that is not valid UTF-8 one too.
 int64_t qd_marks_column_at(const char *text, int32_t byte, int32_t tab_width);
+
+struct qd_render_t;
+struct diff_t;
+
+// Row i of the changed block d when it pairs a left and a right text: the
+// row's spans and marks from the diff view's cache (computed on first use),
+// its spans painted under both panes' texts when highlighting is on.
+// left_x and right_x are the x of each pane's text. The result is valid
+// until the next call.
+const intraline_row_t &qd_render_within(qd_render_t *r, const diff_t *d, int32_t i,
+                                        const char *ltext, int16_t left_x, const char *rtext,
+                                        int16_t right_x);
+// The row's end-of-line marks after both panes' texts.
+void qd_render_within_marks(qd_render_t *r, const intraline_row_t &row, const char *ltext,
+                            int16_t left_x, const char *rtext, int16_t right_x);

@@ -1,0 +1,175 @@
+// Pictures of changed rows with what differs within them: spans on a
+// stronger shade in both panes and the lower pane, end-of-line marks, and the
+// lower pane's word on identical files. Columns are measured with the view's
+// own font.
+#include <string>
+
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include "diff.h"
+#include "ql_prefs.h"
+#include "qd_utils.h"
+#include "row_marks.h"
+#include "view_test_util.h"
+
+using namespace qlview_test;
+
+namespace {
+
+constexpr uint32_t k_bg = 0xbdc9d0;
+constexpr uint32_t k_change = 0x92ceee;
+
+uint32_t shade() {
+    const RGBColor c = qd_marks_span_colour();
+    return uint32_t((c.red >> 8) << 16 | (c.green >> 8) << 8 | (c.blue >> 8));
+}
+
+// Width of a column of the view's font at a size.
+int column_width(int size) {
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    QPainter painter(&scratch);
+    QdPort port(painter);
+    static const unsigned char courier[] = "\x07" "Courier";
+    int16_t font = 0;
+    GetFNum(courier, &font);
+    TextFont(font);
+    TextSize(int16_t(size));
+    return TextWidth(" ", 0, 1);
+}
+
+// How many pixels of a cell have the colour.
+int count(const QImage &img, const QRect &cell, uint32_t colour) {
+    int n = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            n += rgb_at(img, x, y) == colour;
+    return n;
+}
+
+// Whether a cell holds pixels of neither colour (text or a mark).
+bool inked(const QImage &img, const QRect &cell, uint32_t a, uint32_t b) {
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            if (rgb_at(img, x, y) != a && rgb_at(img, x, y) != b)
+                return true;
+    return false;
+}
+
+class WithinLines : public ::testing::Test {
+protected:
+    void SetUp() override { reset_prefs(); cw = column_width(10); }
+    void TearDown() override {
+        unload();
+        reset_prefs();
+    }
+    // Column c of row k (font size 10: row k spans y 12k-9 .. 12k+2) in the
+    // pane whose text starts at x.
+    QRect cell(int k, int x, int c, int n = 1) const { return QRect(x + c * cw, 12 * k - 9, n * cw, 12); }
+    static constexpr int left_x = 8, right_x = 392 + 8; // the view is 785 wide
+    int cw = 0;
+    ContentArea area;
+};
+
+TEST_F(WithinLines, DifferingCharactersOnAStrongerShadeInBothPanes) {
+    // Row 2 pairs "int x = 10;" with "int x = 20;": column 8 differs.
+    load("int x = 10;\nsame\n", "1c1\n< int x = 10;\n---\n> int x = 20;\n");
+    QImage on = area.drawView();
+    for (int x : {left_x, right_x}) {
+        EXPECT_GT(count(on, cell(2, x, 8), shade()), 0) << x;
+        EXPECT_EQ(count(on, cell(2, x, 8), k_change), 0) << x;
+        for (int c : {0, 4, 7, 9, 10}) {
+            EXPECT_EQ(count(on, cell(2, x, c), shade()), 0) << x << " column " << c;
+        }
+    }
+    // Off: not a pixel of the shade, and everything outside the two cells as on.
+    ql_prefs_set_highlight_intraline(0);
+    QImage off = area.drawView();
+    EXPECT_EQ(count(off, off.rect(), shade()), 0);
+    for (int y = 0; y < on.height(); ++y)
+        for (int x = 0; x < on.width(); ++x) {
+            const QPoint p(x, y);
+            if (cell(2, left_x, 8).contains(p) || cell(2, right_x, 8).contains(p))
+                continue;
+            ASSERT_EQ(rgb_at(on, x, y), rgb_at(off, x, y)) << x << "," << y;
+        }
+}
+
+TEST_F(WithinLines, OnlyPairedRowsAreComparedAndTheLowerPaneShowsTheSpans) {
+    // Two left lines changed into three right ones: rows 2 and 3 are pairs,
+    // row 4 has only a right line and keeps the plain colour.
+    load("alpha one\nbeta two\n", "1,2c1,3\n< alpha one\n< beta two\n---\n> alpha 1\n> beta 2\n> gamma 3\n");
+    QImage img = area.drawView();
+    EXPECT_GT(count(img, cell(2, left_x, 6, 3), shade()), 0);
+    EXPECT_GT(count(img, cell(2, right_x, 6), shade()), 0);
+    EXPECT_EQ(count(img, cell(2, right_x, 0, 6), shade()), 0);
+    EXPECT_GT(count(img, cell(3, right_x, 5), shade()), 0);
+    EXPECT_EQ(count(img, cell(4, right_x, 0, 20), shade()), 0);
+    EXPECT_GT(count(img, cell(4, right_x, 0, 20), k_change), 0);
+
+    // Selected, row 3 shows its spans in the lower pane too: "two" and "2"
+    // at column 5 of each line, the text at x 48.
+    area.view->m_view().selected_line = 3;
+    area.drawView();
+    QImage pane = area.drawPane();
+    const int pcw = column_width(10);
+    EXPECT_GT(count(pane, QRect(48 + 5 * pcw, 6, pcw, 12), shade()), 0);
+    EXPECT_GT(count(pane, QRect(48 + 5 * pcw, 26, pcw, 12), shade()), 0);
+    EXPECT_EQ(count(pane, QRect(48, 6, 5 * pcw, 32), shade()), 0);
+    // An unpaired row selected: no spans there.
+    area.view->m_view().selected_line = 4;
+    area.drawView();
+    EXPECT_EQ(count(area.drawPane(), QRect(40, 1, 700, 40), shade()), 0);
+    ql_prefs_set_highlight_intraline(0);
+    area.view->m_view().selected_line = 3;
+    area.drawView();
+    EXPECT_EQ(count(area.drawPane(), QRect(40, 1, 700, 40), shade()), 0);
+}
+
+TEST_F(WithinLines, PairsThatLookTheSameGetAnEndOfLineMark) {
+    struct Case {
+        const char *left, *diff;
+        int k;           // the row of the pair
+        int columns;     // of the visible text
+        bool left_mark, right_mark;
+    } cases[] = {
+        {"abc\r\n", "1c1\n< abc\r\n---\n> abc\n", 2, 3, true, false},
+        {"abc\n", "1c1\n< abc\n---\n> abc\r\n", 2, 3, false, true},
+        {"a\nb", "2c2\n< b\n\\ No newline at end of file\n---\n> b\n", 3, 1, true, false},
+        {"a\nb\n", "2c2\n< b\n---\n> b\n\\ No newline at end of file\n", 3, 1, false, true},
+        {"a\nb\n", "2c2\n< b\n---\n> c\n", 3, 1, false, false},
+    };
+    for (bool highlight : {true, false}) {
+        ql_prefs_set_highlight_intraline(highlight);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.diff) + (highlight ? " on" : " off"));
+            load(c.left, c.diff);
+            QImage img = area.drawView();
+            // Nothing but the text before its end; the mark after it.
+            EXPECT_EQ(inked(img, cell(c.k, left_x, c.columns, 6), k_change, shade()), c.left_mark);
+            EXPECT_EQ(inked(img, cell(c.k, right_x, c.columns, 6), k_change, shade()), c.right_mark);
+            unload();
+        }
+    }
+}
+
+TEST_F(WithinLines, TheLowerPaneSaysWhenFilesAreIdentical) {
+    load("same\n", "");
+    const QImage identical = area.drawPane();
+    load("same\n", "1c1\n< same\n---\n> other\n");
+    const QImage differing = area.drawPane();
+    EXPECT_NE(identical, differing);
+    // A comparison that failed is not shown as identical.
+    load("same\n", "");
+    g_file.outcome = DIFF_OUTCOME_FAILED;
+    EXPECT_EQ(area.drawPane(), differing);
+    // With a row selected the pane shows its texts.
+    g_file.outcome = DIFF_OUTCOME_OK;
+    area.view->m_view().selected_line = 2;
+    area.drawView();
+    const QImage selected = area.drawPane();
+    EXPECT_NE(selected, identical);
+    EXPECT_TRUE(has_ink(selected, QRect(48, 25, 100, 11), k_bg)); // "same" on the right too
+}
+
+} // namespace
