@@ -2,9 +2,13 @@
 
 #include <cmath>
 
+#include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include "MyQuickDrawView.h"
+#include "change_map.h"
 #include "qd_utils.h"
 
 MyDiffVertScroller::MyDiffVertScroller(QWidget *parent) : MyDiffScroller(Qt::Vertical, parent) {
@@ -17,7 +21,9 @@ void MyDiffVertScroller::doVertScroll(QObject *sender) {
         diffView->doVertScroll(sender);
 }
 
-QColor MyDiffVertScroller::markColor() { return qd_utils_nscolor_from_int(0x666666); }
+QColor MyDiffVertScroller::markColor(int32_t kind) {
+    return qd_utils_nscolor_from_int(change_map_color(kind));
+}
 
 QVector<QRectF> MyDiffVertScroller::changeMapMarks(const QRectF &slot, const diff_file_t *f) {
     QVector<QRectF> marks;
@@ -38,40 +44,88 @@ QVector<QRectF> MyDiffVertScroller::changeMapMarks(const QRectF &slot, const dif
     return marks;
 }
 
-void MyDiffVertScroller::drawRect(QPainter &p) {
-    const QColor colour = markColor();
+namespace {
+
+// The marks of f along a track, with the kinds of their differences.
+std::vector<change_map_mark_t> kinded_marks(const QRectF &slot, const diff_file_t *f) {
+    const QVector<QRectF> rects = MyDiffVertScroller::changeMapMarks(slot, f);
+    std::vector<change_map_mark_t> marks;
+    marks.reserve(size_t(rects.size()));
+    for (qsizetype k = 0; k < rects.size(); ++k)
+        marks.push_back({float(rects[k].y()), float(rects[k].height()), f->diffs[k].type});
+    return marks;
+}
+
+} // namespace
+
+const std::vector<int32_t> &MyDiffVertScroller::mapKinds() {
     const QRectF slot = rectForPart(QL_SCROLLER_KNOB_SLOT);
-    const QVector<QRectF> marks = changeMapMarks(slot, &g_file);
-    // Marks fill whole pixel rows (at least one, so a short difference in a
-    // long comparison still shows); marks sharing rows are filled together.
-    int run_top = 0, run_bottom = -1, x0 = 0, x1 = 0;
-    auto flush = [&]() {
-        if (run_bottom > run_top && x1 > x0)
-            p.fillRect(QRect(x0, run_top, x1 - x0, run_bottom - run_top), colour);
-    };
-    for (const QRectF &m : marks) {
-        int top = int(std::lround(m.y()));
-        int bottom = std::max(int(std::lround(m.y() + m.height())), top + 1);
-        int l = int(std::lround(m.x())), r = int(std::lround(m.x() + m.width()));
-        if (top <= run_bottom && bottom >= run_top && l == x0 && r == x1) {
-            run_top = std::min(run_top, top);
-            run_bottom = std::max(run_bottom, bottom);
-            continue;
-        }
-        flush();
-        run_top = top;
-        run_bottom = bottom;
-        x0 = l;
-        x1 = r;
+    const int32_t colours[3] = {change_map_color(DIFF_ADDED), change_map_color(DIFF_REMOVED),
+                                change_map_color(DIFF_CHANGED)};
+    const uint64_t serial = g_file.magic == QL_FILE_MAGIC ? g_file.layout_serial : 0;
+    if (map_.serial == serial && map_.n_diffs == g_file.n_diffs && map_.slot == slot &&
+        std::equal(colours, colours + 3, map_.colours))
+        return map_.kinds;
+    map_.serial = serial;
+    map_.n_diffs = g_file.n_diffs;
+    map_.slot = slot;
+    std::copy(colours, colours + 3, map_.colours);
+    // Marks are not clipped to the track: every pixel row of the scroller.
+    map_.first_px = 0;
+    map_.kinds = change_map_pixel_kinds(kinded_marks(slot, &g_file), 0, height());
+    return map_.kinds;
+}
+
+void MyDiffVertScroller::drawRect(QPainter &p) {
+    const QRectF slot = rectForPart(QL_SCROLLER_KNOB_SLOT);
+    const std::vector<int32_t> &kinds = mapKinds();
+    const int x0 = int(std::lround(slot.x() + 4.0)), x1 = int(std::lround(slot.x() + slot.width() - 4.0));
+    // Runs of pixel rows of one kind are filled together.
+    for (size_t i = 0; i < kinds.size();) {
+        size_t j = i + 1;
+        while (j < kinds.size() && kinds[j] == kinds[i])
+            ++j;
+        if (kinds[i] != 0 && x1 > x0)
+            p.fillRect(QRect(x0, map_.first_px + int(i), x1 - x0, int(j - i)), markColor(kinds[i]));
+        i = j;
     }
-    flush();
+    if (knobShown())
+        drawKnob(p);
+}
+
+bool MyDiffVertScroller::knobShown() const {
     // When every row fits in the view the knob covers (nearly) the whole
     // track: it would hide every mark and tells nothing, so the marks stay
     // on top.
     const bool fits = diffView ? g_file.n_effective_lines - 1 <= diffView->m_view().num_lines
                                : knobProportion() >= 1.0f;
-    if (!fits)
-        drawKnob(p);
+    return !fits;
+}
+
+bool MyDiffVertScroller::clickMark(const QPointF &pos) {
+    if (!diffView || g_file.n_diffs <= 0)
+        return false;
+    const QRectF slot = rectForPart(QL_SCROLLER_KNOB_SLOT);
+    if (!slot.contains(pos))
+        return false;
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    const QRect knob = style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, this);
+    if (knobShown() && knob.contains(pos.toPoint()))
+        return false; // the knob is dragged, as ever
+    const int32_t k = change_map_mark_at(kinded_marks(slot, &g_file), float(pos.y()), 2.0f);
+    if (k < 0)
+        return false;
+    diffView->scrollToLine(g_file.diffs[k].effective_line_start);
+    return true;
+}
+
+void MyDiffVertScroller::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton && clickMark(event->position())) {
+        event->accept();
+        return;
+    }
+    MyDiffScroller::mousePressEvent(event);
 }
 
 void MyDiffVertScroller::paintEvent(QPaintEvent *event) {

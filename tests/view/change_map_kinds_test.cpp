@@ -1,6 +1,9 @@
 // The change map reduced to pixel rows of kinds, and which mark a click means.
+#include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 #include "change_map.h"
@@ -79,6 +82,89 @@ TEST(ChangeMapKinds, MarkColoursAreTheRowColoursALittleDarker) {
     }
     EXPECT_EQ(qd_utils_darken(0x000000, 0.8f), 0);
     EXPECT_EQ(qd_utils_darken(0xffffffff, 2.0f), 0xffffff);
+}
+
+} // namespace
+
+namespace {
+
+std::string numbered(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += "l" + std::to_string(i) + "\n";
+    return s;
+}
+
+class ChangeMapOnScroller : public ::testing::Test {
+protected:
+    void SetUp() override { reset_prefs(); }
+    void TearDown() override { unload(); }
+    QPointF centre(int32_t k) {
+        const QVector<QRectF> marks =
+            MyDiffVertScroller::changeMapMarks(area.vert->rectForPart(QL_SCROLLER_KNOB_SLOT), &g_file);
+        return marks[k].center();
+    }
+    ContentArea area;
+};
+
+TEST_F(ChangeMapOnScroller, MarksInTheirKindsColoursAndAClickGoesToTheDifference) {
+    // 300 rows; an addition near row 100, a removal near 180, a change near
+    // 260, all below the knob at the top.
+    load(numbered(296), "98a99,100\n> a\n> b\n180,182d181\n< l179\n< l180\n< l181\n"
+                        "260,261c260,261\n< l259\n< l260\n---\n> x\n> y\n");
+    area.drawView();
+    const QImage img = area.vert->grab().toImage();
+    for (int32_t k = 0; k < 3; ++k) {
+        const QPointF c = centre(k);
+        EXPECT_EQ(rgb_at(img, int(c.x()), int(c.y())), uint32_t(change_map_color(g_file.diffs[k].type)))
+            << "difference " << k;
+    }
+    // A click on the change's mark selects its first row and scrolls to it.
+    const QPointF at = centre(2);
+    QMouseEvent press(QEvent::MouseButtonPress, at, area.vert->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area.vert, &press);
+    EXPECT_EQ(area.view->selectedLine(), g_file.diffs[2].effective_line_start);
+    area.drawView();
+    const view_state_t &v = area.view->m_view();
+    EXPECT_LE(v.effective_start, g_file.diffs[2].effective_line_start);
+    EXPECT_GT(v.effective_start + v.num_lines, g_file.diffs[2].effective_line_start);
+    // Far from every mark, and on the knob, a click is the scroller's own.
+    const QRectF slot = area.vert->rectForPart(QL_SCROLLER_KNOB_SLOT);
+    EXPECT_FALSE(area.vert->clickMark(QPointF(slot.center().x(), (centre(0).y() + centre(1).y()) / 2)));
+    area.vert->setFloatValue(0.0f);
+    area.drawView();
+    EXPECT_FALSE(area.vert->clickMark(QPointF(slot.center().x(), slot.top() + 10)));
+    EXPECT_EQ(area.view->selectedLine(), g_file.diffs[2].effective_line_start);
+}
+
+TEST_F(ChangeMapOnScroller, MoreDifferencesThanPixelsAreNotOneBar) {
+    // 3000 one-line differences on a track of some 500 pixels: additions in
+    // the upper half, changes in the lower.
+    std::string diff;
+    int right = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const int line = 2 * i + 1; // 1-based left line
+        if (i < 1500) {
+            right += 2;
+            diff += std::to_string(line) + "a" + std::to_string(right) + "\n> new\n";
+        } else {
+            right += 2;
+            diff += std::to_string(line) + "c" + std::to_string(right - 1) + "\n< l" +
+                    std::to_string(line - 1) + "\n---\n> changed\n";
+        }
+    }
+    load(numbered(6000), diff);
+    ASSERT_EQ(g_file.n_diffs, 3000);
+    area.drawView();
+    const QImage img = area.vert->grab().toImage();
+    const QRectF slot = area.vert->rectForPart(QL_SCROLLER_KNOB_SLOT);
+    const int x = int(slot.center().x());
+    const uint32_t added = uint32_t(change_map_color(DIFF_ADDED));
+    const uint32_t changed = uint32_t(change_map_color(DIFF_CHANGED));
+    const int upper = int(slot.top() + slot.height() * 0.35), lower = int(slot.top() + slot.height() * 0.8);
+    EXPECT_EQ(rgb_at(img, x, upper), added);
+    EXPECT_EQ(rgb_at(img, x, lower), changed);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include "change_map.h"
 #include "view_test_util.h"
 
 using namespace qlview_test;
@@ -55,7 +56,7 @@ TEST(ChangeMap, TheExampleOf200Rows) {
     EXPECT_TRUE(MyDiffVertScroller::changeMapMarks(QRectF(0, 16, 15, 400), &g_file).isEmpty());
 }
 
-TEST(ChangeMap, MarksArePaintedGreyAndTheKnobLiesOnTop) {
+TEST(ChangeMap, MarksArePaintedInTheirKindsColoursAndTheKnobLiesOnTop) {
     reset_prefs();
     // One removal near the top (under the knob at value 0), one in the middle.
     std::string diff = "6,15d5\n";
@@ -72,13 +73,14 @@ TEST(ChangeMap, MarksArePaintedGreyAndTheKnobLiesOnTop) {
     QVector<QRectF> marks = MyDiffVertScroller::changeMapMarks(slot, &g_file);
     ASSERT_EQ(marks.size(), 2);
     const QPointF top = marks[0].center(), middle = marks[1].center();
-    EXPECT_EQ(rgb_at(img, int(middle.x()), int(middle.y())), 0x666666u);
-    EXPECT_NE(rgb_at(img, int(top.x()), int(top.y())), 0x666666u);
-    EXPECT_EQ(MyDiffVertScroller::markColor().rgb() & 0xffffff, 0x666666u);
+    const uint32_t removed = uint32_t(change_map_color(DIFF_REMOVED));
+    EXPECT_EQ(rgb_at(img, int(middle.x()), int(middle.y())), removed);
+    EXPECT_NE(rgb_at(img, int(top.x()), int(top.y())), removed);
+    EXPECT_EQ(MyDiffVertScroller::markColor(DIFF_REMOVED).rgb() & 0xffffff, removed);
     // Without differences no mark is painted.
     unload();
     img = area.vert->grab().toImage();
-    EXPECT_NE(rgb_at(img, int(middle.x()), int(middle.y())), 0x666666u);
+    EXPECT_NE(rgb_at(img, int(middle.x()), int(middle.y())), removed);
 }
 
 TEST(ChangeMap, MarksShowWhenTheWholeComparisonFitsTheView) {
@@ -97,8 +99,10 @@ TEST(ChangeMap, MarksShowWhenTheWholeComparisonFitsTheView) {
         const QVector<QRectF> marks = MyDiffVertScroller::changeMapMarks(
             area.vert->rectForPart(QL_SCROLLER_KNOB_SLOT), &g_file);
         ASSERT_EQ(marks.size(), 2);
-        for (const QRectF &m : marks)
-            EXPECT_EQ(rgb_at(img, int(m.center().x()), int(m.center().y())), 0x666666u) << rows;
+        for (int k = 0; k < 2; ++k)
+            EXPECT_EQ(rgb_at(img, int(marks[k].center().x()), int(marks[k].center().y())),
+                      uint32_t(change_map_color(g_file.diffs[k].type)))
+                << rows;
     }
     unload();
 }
