@@ -5,6 +5,9 @@
 // added_top draws an empty left file against 1 000 000 right lines at the
 // top, one difference taller than the view by far: it must cost no more
 // than 1.5 times the pass at the top of the ordinary pair.
+// Then changed rows compared within: every visible row a changed row of 200
+// characters with highlighting on and off, and the first paint of a changed
+// line of 5 MiB at the top.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,20 +56,80 @@ struct Window {
 
 Window *g_window;
 
-// The two comparisons: the generated pair, and an empty left file against
-// the pair's left file (every line added). Loaded when first needed.
-enum Pair { Generated, Added };
+// The comparisons: the generated pair, an empty left file against the
+// pair's left file (every line added), and two built from text for the
+// changes within lines. Loaded when first needed.
+enum Pair { Generated, Added, ChangedRows, HugeLine };
 std::string g_paths[2][2];
 int g_loaded = -1;
+
+// n lines of 200 characters, words numbered from seed.
+std::string lines_of_200(int n, int seed) {
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        std::string line;
+        for (int w = 0; line.size() < 200; ++w)
+            line += "word" + std::to_string((seed + i * 31 + w * 7) % 1000) + " ";
+        line.resize(200);
+        s += line + "\n";
+    }
+    return s;
+}
+
+// The right line of a left one: three of its words changed.
+std::string edited(std::string line) {
+    for (size_t at : {size_t(20), size_t(95), size_t(170)})
+        line.replace(at, 4, "WORD");
+    return line;
+}
+
+// 4000 changed lines in blocks of four: every row a changed pair.
+void build_changed_rows() {
+    const std::string left = lines_of_200(4000, 1);
+    std::string out;
+    size_t at = 0;
+    for (int b = 0; b < 1000; ++b) {
+        const int first = 4 * b + 1;
+        out += std::to_string(first) + "," + std::to_string(first + 3) + "c" + std::to_string(first) + "," +
+               std::to_string(first + 3) + "\n";
+        std::string rights;
+        for (int k = 0; k < 4; ++k) {
+            const size_t nl = left.find('\n', at);
+            const std::string line = left.substr(at, nl - at);
+            at = nl + 1;
+            out += "< " + line + "\n";
+            rights += "> " + edited(line) + "\n";
+        }
+        out += "---\n" + rights;
+    }
+    diff_opts_t opts{};
+    diff_build_from_text(&g_file, left, out, &opts);
+}
+
+// A 5 MiB line changed in its middle, then a short line.
+void build_huge_line() {
+    std::string huge(5u << 20, 'x');
+    for (size_t i = 0; i < huge.size(); i += 64)
+        huge[i] = ' ';
+    std::string other = huge;
+    other[huge.size() / 2] = 'Y';
+    diff_opts_t opts{};
+    diff_build_from_text(&g_file, huge + "\nshort\n", "1c1\n< " + huge + "\n---\n> " + other + "\n", &opts);
+}
 
 bool load(Pair pair) {
     if (g_loaded == pair)
         return true;
     diff_opts_t opts{};
-    diff_file(g_paths[pair][0].c_str(), g_paths[pair][1].c_str(), &g_file, &opts);
+    if (pair == ChangedRows)
+        build_changed_rows();
+    else if (pair == HugeLine)
+        build_huge_line();
+    else
+        diff_file(g_paths[pair][0].c_str(), g_paths[pair][1].c_str(), &g_file, &opts);
     g_window->view->comparisonReplaced();
     g_loaded = pair;
-    return g_file.n_effective_lines >= 1000000;
+    return pair == ChangedRows || pair == HugeLine || g_file.n_effective_lines >= 1000000;
 }
 
 void draw_at(benchmark::State &state, float value, bool full_walk, Pair pair = Generated) {
@@ -97,8 +160,66 @@ BENCHMARK_CAPTURE(draw_at, added_top, 0.0f, false, Added)
     ->Name("BM_DrawPass/added_top")
     ->Unit(benchmark::kMicrosecond);
 
+namespace {
+
+// Every visible row a changed pair of 200 characters, at the top. With
+// `cold` the rows are compared again in every pass (nothing kept).
+void draw_changed_rows(benchmark::State &state, bool highlight, bool cold) {
+    load(ChangedRows);
+    Window &w = *g_window;
+    w.view->setWalkFromFirstVisible(true);
+    ql_prefs_set_defaults();
+    if (!highlight)
+        ql_prefs_set_highlight_intraline(0);
+    w.vert->setFloatValue(0.0f);
+    w.view->m_view().selected_line = -1;
+    w.pass();
+    for (auto _ : state) {
+        if (cold)
+            w.view->intralineCache()->rows.clear();
+        w.pass();
+    }
+    ql_prefs_set_defaults();
+    state.counters["rows_drawn"] = double(w.view->m_view().num_lines);
+}
+
+// The first paint of a comparison whose first row pairs two 5 MiB lines:
+// nothing measured or compared before it.
+void first_paint_huge_line(benchmark::State &state) {
+    load(HugeLine);
+    Window &w = *g_window;
+    w.view->setWalkFromFirstVisible(true);
+    ql_prefs_set_defaults();
+    w.vert->setFloatValue(0.0f);
+    w.view->m_view().selected_line = 2; // the lower pane's texts too
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.view->intralineCache()->rows.clear();
+        g_file.longest_left = g_file.longest_right = 0;
+        state.ResumeTiming();
+        w.pass();
+    }
+    w.view->m_view().selected_line = -1;
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(draw_changed_rows, off, false, false)
+    ->Name("BM_DrawPass/changed_rows_highlight_off")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(draw_changed_rows, on, true, false)
+    ->Name("BM_DrawPass/changed_rows_highlight_on")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(draw_changed_rows, on_cold, true, true)
+    ->Name("BM_DrawPass/changed_rows_highlight_on_uncached")->Unit(benchmark::kMicrosecond);
+BENCHMARK(first_paint_huge_line)->Name("BM_FirstPaint/changed_5MiB_line_top")->Unit(benchmark::kMillisecond);
+
 int main(int argc, char **argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A setting switched here is stored: in a folder of the run's own, never
+    // the user's store.
+    std::string config = (std::filesystem::temp_directory_path() / "qlview-draw-bench-config-XXXXXX").string();
+    if (!mkdtemp(config.data()))
+        return 2;
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     QApplication app(argc, argv);
     ql_prefs_set_defaults(); // the defaults, without reading or writing the user's store
 
@@ -121,5 +242,6 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::filesystem::remove_all(config);
     return 0;
 }
