@@ -4,10 +4,10 @@
 // own font.
 #include <string>
 
-#include <QPainter>
 #include <gtest/gtest.h>
 
 #include "diff.h"
+#include "font_util.h"
 #include "ql_prefs.h"
 #include "qd_utils.h"
 #include "row_marks.h"
@@ -26,17 +26,7 @@ uint32_t shade() {
 }
 
 // Width of a column of the view's font at a size.
-int column_width(int size) {
-    QImage scratch(1, 1, QImage::Format_RGB32);
-    QPainter painter(&scratch);
-    QdPort port(painter);
-    static const unsigned char courier[] = "\x07" "Courier";
-    int16_t font = 0;
-    GetFNum(courier, &font);
-    TextFont(font);
-    TextSize(int16_t(size));
-    return TextWidth(" ", 0, 1);
-}
+int column_width(int size) { return text_font_metrics(size).column; }
 
 // How many pixels of a cell have the colour.
 int count(const QImage &img, const QRect &cell, uint32_t colour) {
