@@ -12,7 +12,7 @@
 namespace {
 
 // Faint grey of the end-of-line marks.
-const RGBColor k_faint = {0x6666, 0x6666, 0x6666};
+const RGBColor k_faint = {0x5050, 0x5050, 0x5050};
 const char k_cr_mark[] = "CR";
 const char k_no_newline_mark[] = "no newline";
 
@@ -131,7 +131,7 @@ void qd_marks_draw_eol(const qd_pane_t &pane, int16_t y, const char *text, int32
     RGBColor saved;
     GetForeColor(&saved);
     RGBForeColor(&k_faint);
-    TextSize(int16_t(std::max(4, font_size * 3 / 4)));
+    TextSize(int16_t(std::max(4, font_size * 4 / 5)));
     int32_t x;
     if (cr && column_x(pane, cr_col, &x)) {
         MoveTo(clamp16(x), y);
