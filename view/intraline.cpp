@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ql_utf8.h"
+
 namespace {
 
 // Work the character comparison may do for one pair before it gives up and
@@ -19,38 +21,14 @@ struct chars_t {
     int32_t n() const { return int32_t(ch.size()); }
 };
 
-bool is_cont(unsigned char b) { return (b & 0xc0) == 0x80; }
-
 } // namespace
 
 int intraline_char_len(const unsigned char *p, uint32_t *cp) {
-    const unsigned char b = p[0];
-    int len;
-    uint32_t c;
-    if (b < 0x80) {
-        *cp = b;
-        return 1;
-    } else if (b >= 0xc2 && b <= 0xdf) {
-        len = 2;
-        c = b & 0x1f;
-    } else if (b >= 0xe0 && b <= 0xef) {
-        len = 3;
-        c = b & 0x0f;
-    } else if (b >= 0xf0 && b <= 0xf4) {
-        len = 4;
-        c = b & 0x07;
-    } else {
-        return 0;
-    }
-    for (int i = 1; i < len; ++i) {
-        if (!is_cont(p[i])) // also stops at the terminating zero
-            return 0;
-        c = (c << 6) | (p[i] & 0x3f);
-    }
-    if ((len == 3 && c < 0x800) || (len == 4 && (c < 0x10000 || c > 0x10ffff)) ||
-        (c >= 0xd800 && c <= 0xdfff))
-        return 0;
-    *cp = c;
+    // At most four bytes: the sequence ends at the first that does not
+    // continue it, the terminating zero included.
+    char32_t c = 0;
+    const int len = ql_utf8_decode(reinterpret_cast<const char *>(p), 4, &c);
+    *cp = uint32_t(c);
     return len;
 }
 

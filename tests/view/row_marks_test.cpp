@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include "font_util.h"
 #include "row_marks.h"
 #include "view_test_util.h"
 
@@ -41,12 +42,7 @@ protected:
     template <typename Fn> void draw(Fn &&fn) {
         QPainter painter(&img);
         QdPort port(painter);
-        static const unsigned char courier[] = "\x07" "Courier";
-        int16_t font = 0;
-        GetFNum(courier, &font);
-        TextFont(font);
-        TextSize(10);
-        cw = TextWidth(" ", 0, 1);
+        cw = text_font_metrics(10).column; // also sets the font
         fn();
     }
     QImage img;
