@@ -163,6 +163,8 @@ int32_t diff_get_right_line_for_row(diff_file_t *f, int32_t row);
 // The right line an unchanged row of left line lineno shows; -1 for -1 and
 // for a line inside a removal or a change.
 int32_t diff_get_right_line_for_left_line(diff_file_t *f, int32_t lineno);
+// How many lines the right file has, as the layout tells it.
+int32_t diff_get_right_line_count(const diff_file_t *f);
 // Whether left line lineno is the left file's last line, without a newline.
 bool diff_left_line_unterminated(const diff_file_t *f, int32_t lineno);
 // Whether stored right line k of d is the right file's last line, without a

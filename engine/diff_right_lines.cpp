@@ -8,6 +8,8 @@
 
 #include "ql_assert.h"
 
+#include <cstdint>
+
 namespace {
 
 // Rows a difference takes; the anchor row of an addition is an unchanged row
@@ -99,6 +101,17 @@ int32_t diff_get_right_line_for_row(diff_file_t *f, int32_t row)
         return -1;
     int32_t right = right_next(d) + after;
     return right >= 0 ? right : -1;
+}
+
+int32_t diff_get_right_line_count(const diff_file_t *f)
+{
+    QL_ASSERT(f != NULL);
+    if (f->n_diffs == 0)
+        return f->n_newlines;
+    // Counted on from the last difference to the end of the left file.
+    const diff_t &d = f->diffs[f->n_diffs - 1];
+    const int64_t count = int64_t{right_next(d)} + (int64_t{f->n_newlines} - left_next(d));
+    return count < 0 ? 0 : count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
 }
 
 bool diff_left_line_unterminated(const diff_file_t *f, int32_t lineno)

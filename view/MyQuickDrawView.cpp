@@ -65,9 +65,9 @@ bool selected_now(const qd_render_t *r) {
     return r->m_view->selected_line == r->m_view->effective_line;
 }
 
-// An added row: only the right pane has text.
-void render_added_row(qd_render_t *r, const char *stored) {
-    const char *text = qd_render_right_text(stored);
+// Added row i of d: only the right pane has text.
+void render_added_row(qd_render_t *r, const diff_t *d, int32_t i) {
+    const char *text = qd_render_right_text(d->changes[i]);
     int32_t length = int32_t(std::strlen(text));
     r->y += r->line_height;
     if (ql_prefs_get_show_linenos()) {
@@ -75,9 +75,10 @@ void render_added_row(qd_render_t *r, const char *stored) {
         qd_render_tweak_gutter_if_needed(r, &did_tweak);
     }
     qd_render_background(r, QD_SIDE_RIGHT, 0);
+    qd_render_right_gutter_if_needed(r, d->f2_line_start + i);
     if (selected_now(r))
         r->view->setSelectedLeftLine(nullptr);
-    qd_draw_text(int16_t(r->split_x + 8), int16_t(r->y), text, r->m_view->right_col_start, length,
+    qd_draw_text(int16_t(r->right_x), int16_t(r->y), text, r->m_view->right_col_start, length,
                  r->m_view->num_cols);
     if (selected_now(r))
         r->view->setSelectedRightLine(text);
@@ -97,9 +98,10 @@ void render_changed_row(qd_render_t *r, const diff_t *d, int32_t n, int32_t i) {
     r->y += r->line_height;
     qd_render_background(r, QD_SIDE_BOTH, 1);
     qd_render_gutter_if_needed(r, &left_x, ltext ? n + i : -1);
+    qd_render_right_gutter_if_needed(r, rtext ? d->f2_line_start + i : -1);
     const view_state_t *v = r->m_view;
     bool selected = selected_now(r);
-    const int16_t right_x = int16_t(r->split_x + 8);
+    const int16_t right_x = int16_t(r->right_x);
     // A pair: what differs within it, under the texts.
     const intraline_row_t *within =
         ltext && rtext ? &qd_render_within(r, d, i, ltext, int16_t(left_x), rtext, right_x) : nullptr;
@@ -224,13 +226,14 @@ void MyQuickDrawView::tweakFrame() {
         vertScroller->setFrame(QRectF(cw - w, ch - vy - vh, w, vh));
     }
     const float g = float(qd_render_gutter_width_for_rows(&g_file));
-    const float p = (cw - w - g) * k_pane_factor - k_pane_shrink;
+    // Under each pane's text, after its gutter.
+    const float p = (cw - w - 2.0f * g) * k_pane_factor - k_pane_shrink;
     const float sy = (ch - k_lower_pane_height) - w;
     // The two scrollers are this view's children: they are drawn again
     // with every drawing of the view, and whenever their frame or state
     // changes. Asking for more here would make every drawing ask for the next.
     leftHorzScroller_->setFrame(QRectF(g, sy, p, w));
-    rightHorzScroller_->setFrame(QRectF(g + p + k_gap, sy, p, w));
+    rightHorzScroller_->setFrame(QRectF(g + p + k_gap + g, sy, p, w));
 }
 
 void MyQuickDrawView::drawRect() {
@@ -257,15 +260,18 @@ void MyQuickDrawView::drawRect() {
         gutter.left = bounds.left;
         gutter.bottom = qd_utils_clamp_to_int16(float(bounds.bottom) + sw);
         gutter.right = int16_t(r.gutter);
-        if (bg.red <= 0xcccb && bg.green <= 0xcccb && bg.blue <= 0xcccb) {
-            RGBColor lighter = {uint16_t(float(bg.red) * 1.2f), uint16_t(float(bg.green) * 1.2f),
-                                uint16_t(float(bg.blue) * 1.2f)};
-            RGBForeColor(&lighter);
-        }
+        RGBColor gutter_colour;
+        qd_render_gutter_colour(&gutter_colour);
+        // The right pane's gutter, down to the end of its text area.
+        Rect right = {bounds.top, int16_t(r.split_x), bounds.bottom, int16_t(r.split_x + r.gutter)};
+        RGBForeColor(&gutter_colour);
         PaintRect(&gutter);
+        PaintRect(&right);
         RGBForeColor(&k_grey);
         gutter.left = int16_t(r.gutter - 2);
         PaintRect(&gutter);
+        right.left = int16_t(right.right - 2);
+        PaintRect(&right);
     }
 
     view_state_t &v = m_view_;
@@ -320,6 +326,10 @@ void MyQuickDrawView::drawRect() {
         corner.left = 0;
         corner.bottom = divider.bottom;
         corner.right = int16_t(r.gutter - 2);
+        PaintRect(&corner);
+        // And under the right pane's gutter, beside the divider.
+        corner.left = int16_t(r.split_x + 2);
+        corner.right = int16_t(r.split_x + r.gutter - 2);
         PaintRect(&corner);
     }
 }
@@ -458,7 +468,7 @@ void MyQuickDrawView::walkRows(qd_render_t *r, int32_t clip_bottom) {
                     setSelectedRightLine(right_text(f, anchor));
                 });
             rows_of(
-                d->n_changes, [&](int32_t i) { render_added_row(r, d->changes[i]); },
+                d->n_changes, [&](int32_t i) { render_added_row(r, d, i); },
                 [&](int32_t i) {
                     setSelectedLeftLine(nullptr);
                     setSelectedRightLine(qd_render_right_text(d->changes[i]));

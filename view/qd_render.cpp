@@ -35,7 +35,9 @@ void qd_render_set_text_font() {
 
 int32_t qd_render_number_digits(const diff_file_t *f) {
     int32_t digits = 1;
-    for (int64_t widest = std::max<int64_t>(f->n_newlines, 1); widest >= 10; widest /= 10)
+    // Both gutters are as wide: the widest number of either file.
+    const int64_t lines = std::max(f->n_newlines, diff_get_right_line_count(f));
+    for (int64_t widest = std::max<int64_t>(lines, 1); widest >= 10; widest /= 10)
         ++digits;
     return std::max(digits, 4);
 }
@@ -73,7 +75,9 @@ void qd_render_init(qd_render_t *r, const Rect *bounds, diff_file_t *f, MyQuickD
     r->digits = qd_render_number_digits(f);
     r->gutter = qd_render_gutter_width(f);
     int32_t w = r->bounds.right - r->bounds.left;
-    r->split_x = r->bounds.left + (w + r->gutter) / 2;
+    // Each pane begins with a gutter: the split halves the view.
+    r->split_x = r->bounds.left + w / 2;
+    r->right_x = r->split_x + r->gutter + QD_GUTTER_MARGIN;
 }
 
 void qd_render_background(qd_render_t *r, int32_t sides, int32_t changed) {
@@ -178,6 +182,8 @@ void qd_render_line(qd_render_t *r, int32_t lineno, int32_t sides) {
         length = diff_get_length_for_orig_line(r->f, lineno);
     }
     qd_render_background(r, sides, 0);
+    qd_render_right_gutter_if_needed(
+        r, sides & QD_SIDE_RIGHT ? diff_get_right_line_for_left_line(r->f, lineno) : -1);
 
     const view_state_t *v = r->m_view;
     bool selected = is_selected(r);
@@ -192,7 +198,7 @@ void qd_render_line(qd_render_t *r, int32_t lineno, int32_t sides) {
         // With an ignore option on, the right file's own line may differ.
         int32_t right_bytes = 0;
         const char *right = diff_get_right_text_for_orig_line(r->f, lineno, &right_bytes);
-        qd_draw_text(int16_t(r->split_x + 8), int16_t(r->y), right ? right : text, v->right_col_start,
+        qd_draw_text(int16_t(r->right_x), int16_t(r->y), right ? right : text, v->right_col_start,
                      right ? right_bytes : length, v->num_cols);
         if (selected)
             r->view->setSelectedRightLine(right ? right : text);
@@ -209,4 +215,51 @@ const char *qd_render_right_text(const char *stored) {
     // A bare ">" (an empty right line written without its blank) has
     // nothing after the mark.
     return stored[1] == '\0' ? stored + 1 : stored + 2;
+}
+
+void qd_render_gutter_colour(RGBColor *out) {
+    qd_utils_rgbcolor_from_int(ql_prefs_get_color_background(), out);
+    if (out->red <= 0xcccb && out->green <= 0xcccb && out->blue <= 0xcccb)
+        *out = {uint16_t(float(out->red) * 1.2f), uint16_t(float(out->green) * 1.2f),
+                uint16_t(float(out->blue) * 1.2f)};
+}
+
+void qd_render_right_gutter_if_needed(qd_render_t *r, int32_t right_line) {
+    QL_ASSERT(r != NULL);
+    if (r->gutter <= 0)
+        return;
+    RGBColor saved;
+    GetForeColor(&saved);
+    // The cell as the left gutter's: its colour, black when selected, and the
+    // separator on its right.
+    Rect rect;
+    rect.top = row_top(r);
+    rect.bottom = int16_t(rect.top + r->line_height + 1);
+    rect.left = int16_t(r->split_x);
+    rect.right = int16_t(r->split_x + r->gutter);
+    const bool selected = is_selected(r);
+    RGBColor cell;
+    qd_render_gutter_colour(&cell);
+    RGBForeColor(&cell);
+    PaintRect(&rect);
+    if (selected) {
+        rect.bottom = int16_t(rect.top + r->line_height);
+        ForeColor(blackColor);
+        PaintRect(&rect);
+    }
+    RGBForeColor(&k_grey);
+    Rect separator = rect;
+    separator.bottom = int16_t(row_top(r) + r->line_height + 1);
+    separator.left = int16_t(rect.right - 2);
+    PaintRect(&separator);
+    if (right_line >= 0) {
+        if (selected)
+            ForeColor(whiteColor);
+        // Right-aligned in the columns of the widest number, as on the left.
+        int n = std::snprintf(prefix, sizeof(prefix), "%*d", int(r->digits), right_line + 1);
+        n = std::clamp(n, 0, int(sizeof(prefix)) - 1);
+        MoveTo(int16_t(r->split_x + QD_GUTTER_MARGIN), int16_t(r->y));
+        DrawText(prefix, 0, int16_t(n));
+    }
+    RGBForeColor(&saved);
 }

@@ -39,13 +39,14 @@ struct qd_render_t {
     int16_t font_size;
     view_state_t *m_view;
     MyQuickDrawView *view;
-    int32_t gutter;      // width of the line-number gutter; 0 when it is hidden
-    int32_t digits;      // columns of the widest line number
+    int32_t gutter;      // width of each pane's line-number gutter; 0 when hidden
+    int32_t digits;      // columns of the widest line number of either file
+    int32_t right_x;     // x at which the right pane's text begins (after its gutter)
 };
 
 // Sets the surface's text font and size for the comparison's rows.
 void qd_render_set_text_font();
-// Columns of the widest left line number of f, at least 4.
+// Columns of the widest line number of f's two files, at least 4.
 int32_t qd_render_number_digits(const diff_file_t *f);
 // The gutter's width at the current text font: room for the widest line
 // number, never below QD_GUTTER_WIDTH; 0 when line numbers are hidden.
@@ -61,6 +62,14 @@ void qd_draw_text(int16_t x, int16_t y, const char *text, int32_t col_start, int
                   int32_t num_cols);
 void qd_render_line(qd_render_t *r, int32_t lineno, int32_t sides);
 void qd_render_none(qd_render_t *r, int32_t lineno);
+
+// The colour of the line-number gutters: the background, lighter when every
+// channel has room for it.
+void qd_render_gutter_colour(RGBColor *out);
+// The right pane's gutter cell of the row being drawn, with the number of
+// right-file line right_line (none for -1), when line numbers are shown.
+// Drawn after the row's background, which it covers.
+void qd_render_right_gutter_if_needed(qd_render_t *r, int32_t right_line);
 
 // The right-side text of a stored line of a difference: without its "> "
 // when it begins with '>'.

@@ -85,6 +85,7 @@ TEST(RightLines, NumberEveryRightLineOnceInOrderAndShowIt)
             }
         }
         EXPECT_EQ(size_t(next), right_lines.size());
+        EXPECT_EQ(size_t(diff_get_right_line_count(the_file)), right_lines.size());
     }
     diff_free_file();
 }

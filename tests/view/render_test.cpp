@@ -117,7 +117,7 @@ TEST_F(Render, GutterCellsNumbersAndCorner) {
     ql_prefs_set_show_linenos(1);
     area.view->m_view().selected_line = 2; // left line 0, numbered 1
     QImage img = area.drawView();
-    const int split_x = (785 + 40) / 2;
+    const int split_x = 785 / 2; // both panes begin with a gutter
     EXPECT_EQ(rgb_at(img, split_x - 1, 300), k_grey);
     EXPECT_EQ(rgb_at(img, split_x - 2, 300), k_bg);
     // Gutter in the background colour (blue 0xd0d0 is above 0xcccb), separator at 38 and 39.
@@ -206,7 +206,7 @@ TEST_F(Render, ChangedBlockOfTwoLeftAndFiveRightLines) {
     ql_prefs_set_show_linenos(1);
     load("a\nb\nc\nd\n", "2,3c2,6\n< b\n< c\n---\n> 1\n> 2\n> 3\n> 4\n> 5\n");
     QImage img = area.drawView();
-    const int split_x = (785 + 40) / 2;
+    const int split_x = 785 / 2 + 40; // the right text after the right gutter
     for (int k = 3; k <= 7; ++k) { // rows 3 to 7
         const int top = row_top(k) + 1;
         EXPECT_EQ(rgb_at(img, 300, top + 5), k_change) << k;
@@ -223,7 +223,7 @@ TEST(RenderContext, GeometryOfTheContext) {
         int show_linenos;
         int font_size;
         int32_t split_x, line_height;
-    } cases[] = {{600, 0, 10, 300, 12}, {600, 1, 10, 320, 12}, {601, 1, 10, 320, 12},
+    } cases[] = {{600, 0, 10, 300, 12}, {600, 1, 10, 300, 12}, {601, 1, 10, 300, 12},
                  {601, 0, 36, 300, 38}, {785, 0, 4, 392, 6}};
     reset_prefs();
     ContentArea area;
@@ -234,6 +234,7 @@ TEST(RenderContext, GeometryOfTheContext) {
         qd_render_t r;
         qd_render_init(&r, &bounds, &g_file, area.view);
         EXPECT_EQ(r.split_x, c.split_x) << c.width << " " << c.show_linenos;
+        EXPECT_EQ(r.right_x, c.split_x + (c.show_linenos ? 40 : 0) + 8); // after its gutter
         EXPECT_EQ(r.line_height, c.line_height);
         EXPECT_EQ(r.font_size, c.font_size);
         EXPECT_EQ(r.y, 0);

@@ -127,7 +127,7 @@ TEST_F(ViewState, LayoutOf800By600) {
         Frame left, right;
     } cases[] = {
         {0, {0, 540, 391.5, 15}, {394.5, 540, 391.5, 15}},
-        {1, {40, 540, 371.5, 15}, {414.5, 540, 371.5, 15}},
+        {1, {40, 540, 351.5, 15}, {434.5, 540, 351.5, 15}}, // each after its pane's gutter
     };
     load(lines(5), "");
     ContentArea area(800, 600);
