@@ -488,9 +488,12 @@ void MyQuickDrawView::walkRows(qd_render_t *r, int32_t clip_bottom) {
                 std::max(d->n_deletes, d->n_changes),
                 [&](int32_t i) { render_changed_row(r, d, lineno, i); },
                 [&](int32_t i) {
-                    setSelectedLeftLine(i < d->n_deletes ? left_text(f, d->deletes[i]) : nullptr);
-                    setSelectedRightLine(i < d->n_changes ? qd_render_right_text(d->changes[i])
-                                                          : nullptr);
+                    const char *ltext = i < d->n_deletes ? left_text(f, d->deletes[i]) : nullptr;
+                    const char *rtext = i < d->n_changes ? qd_render_right_text(d->changes[i]) : nullptr;
+                    setSelectedLeftLine(ltext);
+                    setSelectedRightLine(rtext);
+                    if (ltext && rtext)
+                        setSelectedIntraline(qd_render_within_row(r, d, i, ltext, rtext));
                 });
         }
         QL_ASSERT(d->f1_n_lines > 0);

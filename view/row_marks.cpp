@@ -145,17 +145,22 @@ void qd_marks_draw_eol(const qd_pane_t &pane, int16_t y, const char *text, int32
     RGBForeColor(&saved);
 }
 
-const intraline_row_t &qd_render_within(qd_render_t *r, const diff_t *d, int32_t i,
-                                        const char *ltext, int16_t left_x, const char *rtext,
-                                        int16_t right_x) {
+const intraline_row_t &qd_render_within_row(qd_render_t *r, const diff_t *d, int32_t i,
+                                            const char *ltext, const char *rtext) {
     diff_file_t *f = r->f;
     intraline_cache_t *cache = r->view->intralineCache();
     intraline_cache_use(cache, f->layout_serial);
-    const bool on = ql_prefs_get_highlight_intraline() != 0;
-    const intraline_row_t &row = intraline_cache_row(
-        cache, int32_t(d - f->diffs), i, ltext, rtext, diff_left_line_unterminated(f, d->deletes[i]),
-        diff_right_line_unterminated(f, d, i), on);
-    if (on && !row.too_long) {
+    return intraline_cache_row(cache, int32_t(d - f->diffs), i, ltext, rtext,
+                               diff_left_line_unterminated(f, d->deletes[i]),
+                               diff_right_line_unterminated(f, d, i),
+                               ql_prefs_get_highlight_intraline() != 0);
+}
+
+const intraline_row_t &qd_render_within(qd_render_t *r, const diff_t *d, int32_t i,
+                                        const char *ltext, int16_t left_x, const char *rtext,
+                                        int16_t right_x) {
+    const intraline_row_t &row = qd_render_within_row(r, d, i, ltext, rtext);
+    if (ql_prefs_get_highlight_intraline() && !row.too_long) {
         const RGBColor shade = qd_marks_span_colour();
         qd_marks_paint_spans(pane_of(r, left_x, r->m_view->left_col_start), ltext, row.left, shade);
         qd_marks_paint_spans(pane_of(r, right_x, r->m_view->right_col_start), rtext, row.right, shade);

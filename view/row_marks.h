@@ -43,6 +43,11 @@ int64_t qd_marks_column_at(const char *text, int32_t byte, int32_t tab_width);
 struct qd_render_t;
 struct diff_t;
 
+// Row i of the changed block d, pairing ltext and rtext: its spans (when
+// highlighting is on) and marks from the diff view's cache, computed on
+// first use; drawn nowhere. Valid until the next call.
+const intraline_row_t &qd_render_within_row(qd_render_t *r, const diff_t *d, int32_t i,
+                                            const char *ltext, const char *rtext);
 // Row i of the changed block d when it pairs a left and a right text: the
 // row's spans and marks from the diff view's cache (computed on first use),
 // its spans painted under both panes' texts when highlighting is on.

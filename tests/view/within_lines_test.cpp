@@ -116,6 +116,25 @@ TEST_F(WithinLines, OnlyPairedRowsAreComparedAndTheLowerPaneShowsTheSpans) {
     EXPECT_EQ(count(area.drawPane(), QRect(40, 1, 700, 40), shade()), 0);
 }
 
+TEST_F(WithinLines, ASelectedPairOfABlockGoingOnBelowTheViewShowsItsSpans) {
+    // A block of 200 changed lines from row 2 on; its row 150 is selected,
+    // far below the view, and reaches the lower pane with its spans.
+    std::string left, diff = "1,200c1,200\n", rights;
+    for (int i = 0; i < 200; ++i) {
+        left += "line " + std::to_string(i) + "\n";
+        diff += "< line " + std::to_string(i) + "\n";
+        rights += "> line " + std::to_string(i) + "X\n";
+    }
+    load(left, diff + "---\n" + rights);
+    area.view->m_view().selected_line = 150; // pairs "line 148" with "line 148X"
+    area.drawView();
+    ASSERT_LT(area.view->m_view().num_lines, 150);
+    ASSERT_STREQ(area.view->selectedRightLine(), "line 148X");
+    const QImage pane = area.drawPane();
+    EXPECT_GT(count(pane, QRect(48 + 8 * cw, 26, cw, 12), shade()), 0);
+    EXPECT_EQ(count(pane, QRect(48, 6, 8 * cw, 32), shade()), 0);
+}
+
 TEST_F(WithinLines, PairsThatLookTheSameGetAnEndOfLineMark) {
     struct Case {
         const char *left, *diff;
