@@ -89,8 +89,13 @@ void MyDiffVertScroller::drawRect(QPainter &p) {
             p.fillRect(QRect(x0, map_.first_px + int(i), x1 - x0, int(j - i)), markColor(kinds[i]));
         i = j;
     }
-    if (knobShown())
+    if (knobShown()) {
+        // The knob on top, the marks under it still to be seen through it.
+        p.save();
+        p.setOpacity(0.7);
         drawKnob(p);
+        p.restore();
+    }
 }
 
 bool MyDiffVertScroller::knobShown() const {

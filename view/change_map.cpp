@@ -99,5 +99,5 @@ int32_t change_map_color(int32_t kind) {
     int32_t row = kind == DIFF_ADDED     ? ql_prefs_get_color_add()
                   : kind == DIFF_REMOVED ? ql_prefs_get_color_del()
                                          : ql_prefs_get_color_change();
-    return qd_utils_darken(row, 0.8f);
+    return qd_utils_darken(row, 0.75f);
 }

@@ -69,8 +69,8 @@ TEST(ChangeMapKinds, AClickMeansTheMarkItsPixelShows) {
 
 TEST(ChangeMapKinds, MarkColoursAreTheRowColoursALittleDarker) {
     reset_prefs();
-    EXPECT_EQ(change_map_color(A), qd_utils_darken(0xb3ffb2, 0.8f));
-    EXPECT_EQ(change_map_color(A), 0x8fcc8e);
+    EXPECT_EQ(change_map_color(A), qd_utils_darken(0xb3ffb2, 0.75f));
+    EXPECT_EQ(change_map_color(A), 0x86bf85);
     for (int32_t kind : {A, R, C}) {
         const int32_t row = kind == A ? 0xb3ffb2 : kind == R ? 0xffd8d5 : 0x92ceee;
         const int32_t mark = change_map_color(kind);
