@@ -6,6 +6,7 @@
 #include "diff.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -94,3 +95,37 @@ int diff_run_wake_fd();
 // The process group of the running diff program (-1: none), for cancel and
 // the signal cleanup to kill.
 void diff_run_set_child(pid_t group);
+
+// Where a difference's left and right lines start and where they go on
+// after it (0-based): an addition comes after its left line, a removal
+// after its right line. Between two differences, unchanged lines pair up
+// one to one.
+inline int64_t diff_left_start(const diff_t &d)
+{
+    return d.type == DIFF_ADDED ? int64_t{d.f1_line_start} + 1 : d.f1_line_start;
+}
+
+inline int64_t diff_left_end(const diff_t &d)
+{
+    return d.type == DIFF_ADDED ? int64_t{d.f1_line_start} + 1 : int64_t{d.f1_line_start} + d.f1_n_lines;
+}
+
+inline int64_t diff_right_start(const diff_t &d)
+{
+    return d.type == DIFF_REMOVED ? int64_t{d.f2_line_start} + 1 : d.f2_line_start;
+}
+
+inline int64_t diff_right_end(const diff_t &d)
+{
+    return d.type == DIFF_REMOVED ? int64_t{d.f2_line_start} + 1 : int64_t{d.f2_line_start} + d.f2_n_lines;
+}
+
+// The first difference whose left lines end after lineno (n_diffs when
+// none): the one lineno lies in, or the next.
+int32_t diff_first_ending_after(const diff_file_t *f, int32_t lineno);
+
+// The right line paired with unchanged left line lineno, from the stretch of
+// unchanged lines around it; -1 when lineno is in a removal or a change, or
+// when the stretch's two sides differ in length (the diff program hid a
+// difference in it, blank lines ignored), so that its lines can't be paired.
+int64_t diff_paired_right_line(const diff_file_t *f, int32_t lineno);

@@ -5,6 +5,7 @@
 // newline.
 #define QL_ASSERT_SOURCE "diff"
 #include "diff.h"
+#include "diff_private.h"
 
 #include "ql_assert.h"
 
@@ -24,61 +25,90 @@ int32_t rows_of(const diff_t &d)
     }
 }
 
-// The first left line and the first right line after a difference.
-int32_t left_next(const diff_t &d)
-{
-    return d.f1_line_start + (d.f1_n_lines > 1 ? d.f1_n_lines : 1);
-}
-
-int32_t right_next(const diff_t &d)
-{
-    // "5,7d4": the removed lines come after right line 4, counted from 1.
-    return d.type == DIFF_REMOVED ? d.f2_line_start + 1 : d.f2_line_start + d.f2_n_lines;
-}
-
-// The last difference whose key is at most v, or -1; the keys ascend in a
-// laid-out record.
-template <typename Key>
-int32_t last_at_most(const diff_file_t *f, int32_t v, Key key)
+// The last difference whose first row is at most row, or -1; first rows
+// ascend in a laid-out record.
+int32_t last_starting_by(const diff_file_t *f, int32_t row)
 {
     if (f->in_order) {
-        int32_t lo = 0, hi = f->n_diffs; // first with key > v
+        int32_t lo = 0, hi = f->n_diffs; // first with a later first row
         while (lo < hi) {
             int32_t mid = lo + (hi - lo) / 2;
-            if (key(f->diffs[mid]) > v)
+            if (f->diffs[mid].effective_line_start > row)
                 hi = mid;
             else
                 lo = mid + 1;
         }
         return lo - 1;
     }
-    // A record filled by hand, in any order.
-    int32_t found = -1;
+    int32_t found = -1; // a record filled by hand, in any order
     for (int32_t i = 0; i < f->n_diffs; i++)
-        if (key(f->diffs[i]) <= v && (found < 0 || key(f->diffs[i]) > key(f->diffs[found])))
+        if (f->diffs[i].effective_line_start <= row &&
+            (found < 0 || f->diffs[i].effective_line_start > f->diffs[found].effective_line_start))
             found = i;
     return found;
 }
 
+int32_t to_line(int64_t v)
+{
+    return v < 0 || v > INT32_MAX ? -1 : static_cast<int32_t>(v);
+}
+
 } // namespace
+
+int32_t diff_first_ending_after(const diff_file_t *f, int32_t lineno)
+{
+    if (f->in_order) {
+        int32_t lo = 0, hi = f->n_diffs;
+        while (lo < hi) {
+            int32_t mid = lo + (hi - lo) / 2;
+            if (diff_left_end(f->diffs[mid]) > lineno)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
+    }
+    int32_t found = f->n_diffs; // a record filled by hand, in any order
+    for (int32_t i = 0; i < f->n_diffs; i++)
+        if (diff_left_end(f->diffs[i]) > lineno &&
+            (found == f->n_diffs || diff_left_end(f->diffs[i]) < diff_left_end(f->diffs[found])))
+            found = i;
+    return found;
+}
+
+int64_t diff_paired_right_line(const diff_file_t *f, int32_t lineno)
+{
+    const int32_t k = diff_first_ending_after(f, lineno);
+    if (k < f->n_diffs && f->diffs[k].type != DIFF_ADDED && f->diffs[k].f1_line_start <= lineno)
+        return -1; // a removed or changed line: its right side is the difference's
+    // The stretch of unchanged lines around lineno, on both sides.
+    const diff_t *before = NULL; // the difference that ends last before it
+    if (f->in_order) {
+        before = k > 0 ? &f->diffs[k - 1] : NULL;
+    } else {
+        for (int32_t i = 0; i < f->n_diffs; i++)
+            if (diff_left_end(f->diffs[i]) <= lineno &&
+                (before == NULL || diff_left_end(f->diffs[i]) > diff_left_end(*before)))
+                before = &f->diffs[i];
+    }
+    const int64_t l0 = before ? diff_left_end(*before) : 0, r0 = before ? diff_right_end(*before) : 0;
+    const int64_t l1 = k < f->n_diffs ? diff_left_start(f->diffs[k]) : f->n_newlines;
+    int64_t r1 = r0 + (l1 - l0);
+    if (k < f->n_diffs)
+        r1 = diff_right_start(f->diffs[k]);
+    else if (f->right_bytes != NULL)
+        r1 = f->n_right_lines;
+    if (l1 - l0 != r1 - r0)
+        return -1;
+    return lineno - l0 + r0;
+}
 
 int32_t diff_get_right_line_for_left_line(diff_file_t *f, int32_t lineno)
 {
     QL_ASSERT(f != NULL);
     if (lineno < 0 || lineno >= f->n_newlines)
         return -1;
-    int32_t k = last_at_most(f, lineno, [](const diff_t &d) { return d.f1_line_start; });
-    if (k >= 0 && lineno < left_next(f->diffs[k])) {
-        if (f->diffs[k].type != DIFF_ADDED)
-            return -1; // removed or changed: not an unchanged row
-        // The anchor of an addition: counted on from the difference before.
-        k = last_at_most(f, lineno - 1, [](const diff_t &d) { return d.f1_line_start; });
-    }
-    if (k < 0)
-        return lineno;
-    const diff_t &d = f->diffs[k];
-    int32_t right = right_next(d) + (lineno - left_next(d));
-    return right >= 0 ? right : -1;
+    return to_line(diff_paired_right_line(f, lineno));
 }
 
 int32_t diff_get_right_line_for_row(diff_file_t *f, int32_t row)
@@ -86,31 +116,31 @@ int32_t diff_get_right_line_for_row(diff_file_t *f, int32_t row)
     QL_ASSERT(f != NULL);
     if (row < 1 || row >= f->n_effective_lines)
         return -1;
-    int32_t k = last_at_most(f, row, [](const diff_t &d) { return d.effective_line_start; });
+    const int32_t k = last_starting_by(f, row);
     if (k < 0) // unchanged rows from the first: row 1 is the blank row
-        return row >= 2 && row - 2 < f->n_newlines ? row - 2 : -1;
+        return diff_get_right_line_for_left_line(f, row - 2);
     const diff_t &d = f->diffs[k];
     const int32_t i = row - d.effective_line_start;
     if (i < rows_of(d)) {
         if (d.type == DIFF_REMOVED || i >= d.n_changes)
             return -1;
-        return d.f2_line_start + i >= 0 ? d.f2_line_start + i : -1;
+        return to_line(int64_t{d.f2_line_start} + i);
     }
-    const int32_t after = i - rows_of(d); // unchanged rows after the difference
-    if (left_next(d) + after >= f->n_newlines)
-        return -1;
-    int32_t right = right_next(d) + after;
-    return right >= 0 ? right : -1;
+    // An unchanged row after the difference.
+    const int64_t lineno = diff_left_end(d) + (i - rows_of(d));
+    return lineno > INT32_MAX ? -1 : diff_get_right_line_for_left_line(f, static_cast<int32_t>(lineno));
 }
 
 int32_t diff_get_right_line_count(const diff_file_t *f)
 {
     QL_ASSERT(f != NULL);
+    if (f->right_bytes != NULL)
+        return f->n_right_lines;
     if (f->n_diffs == 0)
         return f->n_newlines;
     // Counted on from the last difference to the end of the left file.
     const diff_t &d = f->diffs[f->n_diffs - 1];
-    const int64_t count = int64_t{right_next(d)} + (int64_t{f->n_newlines} - left_next(d));
+    const int64_t count = diff_right_end(d) + (int64_t{f->n_newlines} - diff_left_end(d));
     return count < 0 ? 0 : count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
 }
 

@@ -122,3 +122,29 @@ TEST(RightLines, LastLinesWithoutANewline)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RightLines, AStretchHidingADifferenceHasNoNumbers)
+{
+    // Blank lines ignored: the removed blank line is no difference, so the
+    // unchanged stretch before X|Y has five left lines and four right ones.
+    // Its lines can't be paired and get no number; the change after it and
+    // the lines after that are numbered again.
+    TempDir dir;
+    diff_opts_t opts{};
+    opts.ignore_blank_lines = 1;
+    qltest::compare_texts(dir, "a\nb\n\nc\nX\nd\n", "a\nb\nc\nY\nd\n", the_file, &opts);
+    ASSERT_EQ(g_file.outcome, DIFF_OUTCOME_OK);
+    ASSERT_EQ(g_file.n_diffs, 1);
+    for (int32_t l = 0; l < 4; l++)
+        EXPECT_EQ(diff_get_right_line_for_left_line(the_file, l), -1) << "left " << l;
+    const int32_t change = g_file.diffs[0].effective_line_start;
+    EXPECT_EQ(diff_get_right_line_for_row(the_file, change), 3);
+    EXPECT_EQ(diff_get_right_line_for_row(the_file, change + 1), 4);
+    EXPECT_EQ(diff_get_right_line_for_left_line(the_file, 5), 4);
+    EXPECT_EQ(diff_get_right_line_count(the_file), 5);
+    diff_free_file();
+}
+
+} // namespace
