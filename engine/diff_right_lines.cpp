@@ -25,29 +25,6 @@ int32_t rows_of(const diff_t &d)
     }
 }
 
-// The last difference whose first row is at most row, or -1; first rows
-// ascend in a laid-out record.
-int32_t last_starting_by(const diff_file_t *f, int32_t row)
-{
-    if (f->in_order) {
-        int32_t lo = 0, hi = f->n_diffs; // first with a later first row
-        while (lo < hi) {
-            int32_t mid = lo + (hi - lo) / 2;
-            if (f->diffs[mid].effective_line_start > row)
-                hi = mid;
-            else
-                lo = mid + 1;
-        }
-        return lo - 1;
-    }
-    int32_t found = -1; // a record filled by hand, in any order
-    for (int32_t i = 0; i < f->n_diffs; i++)
-        if (f->diffs[i].effective_line_start <= row &&
-            (found < 0 || f->diffs[i].effective_line_start > f->diffs[found].effective_line_start))
-            found = i;
-    return found;
-}
-
 int32_t to_line(int64_t v)
 {
     return v < 0 || v > INT32_MAX ? -1 : static_cast<int32_t>(v);
@@ -116,10 +93,11 @@ int32_t diff_get_right_line_for_row(diff_file_t *f, int32_t row)
     QL_ASSERT(f != NULL);
     if (row < 1 || row >= f->n_effective_lines)
         return -1;
-    const int32_t k = last_starting_by(f, row);
-    if (k < 0) // unchanged rows from the first: row 1 is the blank row
+    // The last difference starting at row or before it.
+    const diff_t *p = diff_get_prev_diff_for_effective_line(f, row + 1);
+    if (p == NULL || p->effective_line_start > row) // unchanged rows from row 1, the blank row
         return diff_get_right_line_for_left_line(f, row - 2);
-    const diff_t &d = f->diffs[k];
+    const diff_t &d = *p;
     const int32_t i = row - d.effective_line_start;
     if (i < rows_of(d)) {
         if (d.type == DIFF_REMOVED || i >= d.n_changes)
