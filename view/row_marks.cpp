@@ -5,6 +5,7 @@
 
 #include "MyQuickDrawView.h"
 #include "diff.h"
+#include "text_columns.h"
 #include "qd_render.h"
 #include "ql_prefs.h"
 #include "qd_utils.h"
@@ -16,24 +17,40 @@ const RGBColor k_faint = {0x5050, 0x5050, 0x5050};
 const char k_cr_mark[] = "CR";
 const char k_no_newline_mark[] = "no newline";
 
-// Counts columns through a text, forward only.
+// Counts columns through a text, forward only, as the pane's text routine
+// places characters: a tab to the next stop, a character by its columns, a
+// zero-width one joined to the one before it, a byte that is not UTF-8 one.
 struct column_walk_t {
     const unsigned char *p;
     int32_t tab_width;
-    int32_t at = 0;  // byte reached
-    int64_t col = 0; // its column
+    int32_t at = 0;      // byte reached
+    int64_t col = 0;     // its column
+    int32_t joined = -1; // zero-width characters joined to the last one; -1: none may join
 
     void advance_to(int32_t byte) {
         while (at < byte && p[at] != 0) {
             if (p[at] == '\t') {
                 col += tab_width - col % tab_width;
+                joined = -1;
                 ++at;
                 continue;
             }
             uint32_t cp;
             const int len = intraline_char_len(p + at, &cp);
-            col += 1;
-            at += len > 0 ? len : 1;
+            if (len == 0) {
+                col += 1;
+                joined = -1;
+                ++at;
+                continue;
+            }
+            const int32_t w = text_char_columns(char32_t(cp));
+            at += len;
+            if (w == 0 && joined >= 0 && joined < TEXT_MAX_JOINED) {
+                ++joined;
+                continue;
+            }
+            col += w < 1 ? 1 : w;
+            joined = text_is_bidi_control(char32_t(cp)) ? -1 : 0;
         }
     }
 };

@@ -36,8 +36,8 @@ void qd_marks_draw_eol(const qd_pane_t &pane, int16_t y, const char *text, int32
 RGBColor qd_marks_span_colour();
 
 // Where column counting of a text reaches at a byte offset: the column a
-// character starting there is drawn at. A tab moves to the next stop, a
-// UTF-8 sequence is one character, a byte that is not valid UTF-8 one too.
+// character starting there is drawn at, counted as the pane's text routine
+// counts (text_columns.h), tabs moving to the next stop.
 int64_t qd_marks_column_at(const char *text, int32_t byte, int32_t tab_width);
 
 struct qd_render_t;

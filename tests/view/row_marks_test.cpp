@@ -26,6 +26,9 @@ TEST(RowMarks, ColumnsOfBytes) {
         {"a\tb", 2, 1, 2},
         {"\xc3\xa9 x", 3, 4, 2},      // a UTF-8 character is one column
         {"\xff\xfe" "x", 2, 4, 2},    // bad bytes one each
+        {"\xe6\x97\xa5x", 3, 4, 2},   // a wide character two
+        {"e\xcc\x81x", 3, 4, 1},      // a combining mark joins the one before
+        {"\xe6\x97\xa5\tx", 4, 4, 4},  // tab stops count columns
         {"ab", 10, 4, 2},             // stops at the end of the text
     };
     for (const Case &c : cases)

@@ -85,6 +85,20 @@ TEST_F(WithinLines, DifferingCharactersOnAStrongerShadeInBothPanes) {
         }
 }
 
+TEST_F(WithinLines, SpansStandInTheColumnsOfWideCharactersAndTabs) {
+    // "\u65e5\u672c" takes four columns, the tab then goes on to column 8:
+    // the differing "1" of each side stands at column 4, the last letter at 12.
+    const std::string wide = "\xe6\x97\xa5\xe6\x9c\xac";
+    load(wide + "1\txyz a\n", "1c1\n< " + wide + "1\txyz a\n---\n> " + wide + "2\txyz b\n");
+    const QImage img = area.drawView();
+    for (int x : {left_x, right_x}) {
+        EXPECT_EQ(count(img, cell(2, x, 0, 4), shade()), 0) << x;
+        EXPECT_GT(count(img, cell(2, x, 4), shade()), 0) << x;
+        EXPECT_EQ(count(img, cell(2, x, 5, 7), shade()), 0) << x;
+        EXPECT_GT(count(img, cell(2, x, 12), shade()), 0) << x;
+    }
+}
+
 TEST_F(WithinLines, OnlyPairedRowsAreComparedAndTheLowerPaneShowsTheSpans) {
     // Two left lines changed into three right ones: rows 2 and 3 are pairs,
     // row 4 has only a right line and keeps the plain colour.
