@@ -23,6 +23,17 @@ bool is_selected(const qd_render_t *r) {
 
 int16_t row_top(const qd_render_t *r) { return int16_t(r->y - r->font_size + 1); }
 
+// The row's background area from x left to right: one pixel taller than the
+// row, into the next, which paints over it.
+Rect row_rect(const qd_render_t *r, int32_t left, int32_t right) {
+    Rect rect;
+    rect.top = row_top(r);
+    rect.bottom = int16_t(rect.top + r->line_height + 1);
+    rect.left = int16_t(left);
+    rect.right = int16_t(right);
+    return rect;
+}
+
 } // namespace
 
 void qd_render_set_text_font() {
@@ -97,11 +108,7 @@ void qd_render_background(qd_render_t *r, int32_t sides, int32_t changed) {
 
     RGBColor saved;
     GetForeColor(&saved);
-    Rect rect;
-    rect.top = row_top(r);
-    rect.bottom = int16_t(rect.top + r->line_height + 1);
-    rect.left = int16_t(r->gutter);
-    rect.right = int16_t(r->bounds.right - r->bounds.left);
+    Rect rect = row_rect(r, r->gutter, r->bounds.right - r->bounds.left);
     if (has_colour) {
         RGBForeColor(&colour);
         PaintRect(&rect);
@@ -232,11 +239,7 @@ void qd_render_right_gutter_if_needed(qd_render_t *r, int32_t right_line) {
     GetForeColor(&saved);
     // The cell as the left gutter's: its colour, black when selected, and the
     // separator on its right.
-    Rect rect;
-    rect.top = row_top(r);
-    rect.bottom = int16_t(rect.top + r->line_height + 1);
-    rect.left = int16_t(r->split_x);
-    rect.right = int16_t(r->split_x + r->gutter);
+    Rect rect = row_rect(r, r->split_x, r->split_x + r->gutter);
     const bool selected = is_selected(r);
     RGBColor cell;
     qd_render_gutter_colour(&cell);
@@ -248,9 +251,7 @@ void qd_render_right_gutter_if_needed(qd_render_t *r, int32_t right_line) {
         PaintRect(&rect);
     }
     RGBForeColor(&k_grey);
-    Rect separator = rect;
-    separator.bottom = int16_t(row_top(r) + r->line_height + 1);
-    separator.left = int16_t(rect.right - 2);
+    Rect separator = row_rect(r, rect.right - 2, rect.right);
     PaintRect(&separator);
     if (right_line >= 0) {
         if (selected)
