@@ -75,7 +75,7 @@ void render_added_row(qd_render_t *r, const diff_t *d, int32_t i) {
         qd_render_tweak_gutter_if_needed(r, &did_tweak);
     }
     qd_render_background(r, QD_SIDE_RIGHT, 0);
-    qd_render_right_gutter_if_needed(r, d->f2_line_start + i);
+    qd_render_right_gutter_if_needed(r, int64_t{d->f2_line_start} + i);
     if (selected_now(r))
         r->view->setSelectedLeftLine(nullptr);
     qd_draw_text(int16_t(r->right_x), int16_t(r->y), text, r->m_view->right_col_start, length,
@@ -98,7 +98,7 @@ void render_changed_row(qd_render_t *r, const diff_t *d, int32_t n, int32_t i) {
     r->y += r->line_height;
     qd_render_background(r, QD_SIDE_BOTH, 1);
     qd_render_gutter_if_needed(r, &left_x, ltext ? n + i : -1);
-    qd_render_right_gutter_if_needed(r, rtext ? d->f2_line_start + i : -1);
+    qd_render_right_gutter_if_needed(r, rtext ? int64_t{d->f2_line_start} + i : -1);
     const view_state_t *v = r->m_view;
     bool selected = selected_now(r);
     const int16_t right_x = int16_t(r->right_x);

@@ -231,7 +231,7 @@ void qd_render_gutter_colour(RGBColor *out) {
                 uint16_t(float(out->blue) * 1.2f)};
 }
 
-void qd_render_right_gutter_if_needed(qd_render_t *r, int32_t right_line) {
+void qd_render_right_gutter_if_needed(qd_render_t *r, int64_t right_line) {
     QL_ASSERT(r != NULL);
     if (r->gutter <= 0)
         return;
@@ -257,7 +257,8 @@ void qd_render_right_gutter_if_needed(qd_render_t *r, int32_t right_line) {
         if (selected)
             ForeColor(whiteColor);
         // Right-aligned in the columns of the widest number, as on the left.
-        int n = std::snprintf(prefix, sizeof(prefix), "%*d", int(r->digits), right_line + 1);
+        int n = std::snprintf(prefix, sizeof(prefix), "%*lld", int(r->digits),
+                              static_cast<long long>(right_line) + 1);
         n = std::clamp(n, 0, int(sizeof(prefix)) - 1);
         MoveTo(int16_t(r->split_x + QD_GUTTER_MARGIN), int16_t(r->y));
         DrawText(prefix, 0, int16_t(n));

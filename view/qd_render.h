@@ -67,9 +67,9 @@ void qd_render_none(qd_render_t *r, int32_t lineno);
 // channel has room for it.
 void qd_render_gutter_colour(RGBColor *out);
 // The right pane's gutter cell of the row being drawn, with the number of
-// right-file line right_line (none for -1), when line numbers are shown.
-// Drawn after the row's background, which it covers.
-void qd_render_right_gutter_if_needed(qd_render_t *r, int32_t right_line);
+// right-file line right_line (none when negative), when line numbers are
+// shown. Drawn after the row's background, which it covers.
+void qd_render_right_gutter_if_needed(qd_render_t *r, int64_t right_line);
 
 // The right-side text of a stored line of a difference: without its "> "
 // when it begins with '>'.
