@@ -72,6 +72,14 @@ TEST_F(WithinLines, DifferingCharactersOnAStrongerShadeInBothPanes) {
             EXPECT_EQ(count(on, cell(2, x, c), shade()), 0) << x << " column " << c;
         }
     }
+    // A pane scrolled to a negative column (its lines all fit) draws from
+    // the start: the spans stay with their characters.
+    area.view->leftHorzScroller()->setFloatValue(0.5f);
+    const QImage scrolled = area.drawView();
+    ASSERT_LT(area.view->m_view().left_col_start, 0);
+    EXPECT_GT(count(scrolled, cell(2, left_x, 8), shade()), 0);
+    EXPECT_EQ(count(scrolled, cell(2, left_x, 0, 8), shade()), 0);
+    area.view->leftHorzScroller()->setFloatValue(0.0f);
     // Off: not a pixel of the shade, and everything outside the two cells as on.
     ql_prefs_set_highlight_intraline(0);
     QImage off = area.drawView();
