@@ -124,7 +124,7 @@ MyQuickDrawView::MyQuickDrawView(QWidget *parent) : QWidget(parent) {
     }
     m_sel_left = k_none;
     m_sel_right = k_none;
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::StrongFocus); // the keys that move the view come here
     watchParent();
 }
 
@@ -517,15 +517,7 @@ void MyQuickDrawView::doHorzScroll(MyDiffScroller *sender) {
     const float line = nc > 0 ? 1.0f / float(nc) : 0.1f;
     v = step_for_part(p, v, page, line);
     sender->setFloatValue(clamp01(v));
-    update();
-}
-
-void MyQuickDrawView::scrollWheel(float deltaY) {
-    if (!vertScroller)
-        return;
-    float v = vertScroller->floatValue();
-    v = v - deltaY / 100.0f;
-    vertScroller->setFloatValue(clamp01(v));
+    followPane(sender == leftHorzScroller_ ? QD_SIDE_LEFT : QD_SIDE_RIGHT);
     update();
 }
 
@@ -542,8 +534,6 @@ void MyQuickDrawView::mouseDown(const QPointF &location) {
     if (horzView)
         horzView->update();
 }
-
-void MyQuickDrawView::keyDown(QKeyEvent *event) { event->accept(); }
 
 bool MyQuickDrawView::canJumpNextChange() const {
     return diff_get_next_diff_for_effective_line(&g_file, m_view_.selected_line) != nullptr;
@@ -637,19 +627,6 @@ void MyQuickDrawView::mousePressEvent(QMouseEvent *event) {
         return;
     }
     mouseDown(event->position());
-    event->accept();
-}
-
-void MyQuickDrawView::wheelEvent(QWheelEvent *event) {
-    float lines;
-    if (!event->pixelDelta().isNull()) {
-        const float line_height = float(ql_prefs_get_font_size() + 2);
-        lines = float(event->pixelDelta().y()) / line_height;
-    } else {
-        lines = float(event->angleDelta().y()) / 120.0f;
-    }
-    if (lines != 0.0f)
-        scrollWheel(lines);
     event->accept();
 }
 

@@ -70,11 +70,26 @@ public:
 
     void doVertScroll(QObject *sender);
     void doHorzScroll(MyDiffScroller *sender);
-    // deltaY in lines, positive toward the first row.
+    // deltaY in rows, positive toward the first row; parts of a row add up
+    // over calls.
     void scrollWheel(float deltaY);
     // location in this view's coordinates.
     void mouseDown(const QPointF &location);
+    // Page Up/Down, Home/End (with or without Ctrl) and Left/Right move the
+    // view; every key that reaches the view is consumed.
     void keyDown(QKeyEvent *event);
+
+    // Moving by whole rows and columns (positive: toward the end).
+    void scrollRows(int32_t rows);
+    void scrollToTopRow(int32_t row);
+    // A page: the view's rows less one; the selection follows when there is one.
+    void scrollPage(int32_t direction);
+    // sides: QD_SIDE_LEFT, QD_SIDE_RIGHT or QD_SIDE_BOTH.
+    void scrollColumns(int32_t sides, int32_t columns);
+    // With panes scrolled together, the other pane to this side's column.
+    void followPane(int32_t side);
+    // The pane under x (in this view's coordinates).
+    int32_t sideAt(float x) const;
 
     bool canJumpNextChange() const;
     bool canJumpPrevChange() const;
@@ -96,6 +111,8 @@ public:
 signals:
     // The selected row changed (so menus can be validated again).
     void selectionChanged();
+    // Ctrl with the wheel: the text size by whole steps (positive: larger).
+    void zoomRequested(int steps);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -124,6 +141,10 @@ private:
     int32_t mouse_click_y = 0;
     bool walk_from_visible_ = true;
     QWidget *watched_parent_ = nullptr;
+    // Parts of a row, column or zoom step the wheel has moved so far.
+    float wheel_rows_ = 0.0f;
+    float wheel_columns_ = 0.0f;
+    float wheel_zoom_ = 0.0f;
 
     // Whether the differences of the comparison last drawn are in the order
     // and row numbering the walk produces (checked once per comparison).
