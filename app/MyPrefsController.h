@@ -6,6 +6,7 @@
 #include <QObject>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QWidget;
 class MyColorWell;
@@ -28,6 +29,9 @@ public:
     MyColorWell *colorChange = nullptr;
     MyColorWell *colorBackground = nullptr;
     QWidget *diffWindow = nullptr; // redrawn after each change
+    // Beside the two number fields: why a value was not taken.
+    QLabel *fontSizeMessage = nullptr;
+    QLabel *tabWidthMessage = nullptr;
 
     void awakeFromNib();
     void toggleShowLineNos(QObject *sender);

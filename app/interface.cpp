@@ -29,6 +29,8 @@
 #include "MyChangeMenu.h"
 #include "MyColorWell.h"
 #include "MyDiffMenuController.h"
+#include "MyEditMenuController.h"
+#include "reading_menus.h"
 #include "MyDiffVertScroller.h"
 #include "MyHorzCompareView.h"
 #include "MyPathComboBox.h"
@@ -43,6 +45,7 @@ ql_interface::~ql_interface()
 {
     // Controllers first: no signal of a closing window reaches a controller
     // whose outlets are gone.
+    editMenuController.reset();
     prefsController.reset();
     pickFilesResponder.reset();
     compareMenuController.reset();
@@ -154,9 +157,11 @@ void build_prefs_panel(ql_interface &ui)
     ui.fontSizeField = new QLineEdit(display);
     ui.tabWidthField = new QLineEdit(display);
     ui.showLineNosBox = new QCheckBox(QStringLiteral("Show line numbers"), display);
-    form->addRow(QStringLiteral("Font size:"), ui.fontSizeField);
-    form->addRow(QStringLiteral("Tab width:"), ui.tabWidthField);
+    form->addRow(QStringLiteral("Font size:"), ql_field_with_message(ui.fontSizeField, &ui.fontSizeMessage));
+    form->addRow(QStringLiteral("Tab width:"), ql_field_with_message(ui.tabWidthField, &ui.tabWidthMessage));
     form->addRow(QString(), ui.showLineNosBox);
+    ui.scrollTogetherBox = new QCheckBox(QStringLiteral("Scroll both panes together"), display);
+    form->addRow(QString(), ui.scrollTogetherBox);
     outer->addWidget(display);
 
     auto *colours = new QGroupBox(QStringLiteral("Colours"), p);
@@ -378,6 +383,7 @@ std::unique_ptr<ql_interface> ql_interface_build()
     connect_pick_window(*ui);
     connect_menus(*ui);
     connect_prefs_panel(*ui);
+    ql_reading_menus_build(*ui);
     ui->validateMenus();
     return ui;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include <QMouseEvent>
 #include <QPainter>
 
 #include "MyQuickDrawView.h"
@@ -9,7 +10,9 @@
 #include "qd_surface.h"
 #include "qd_utils.h"
 
-MyHorzCompareView::MyHorzCompareView(QWidget *parent) : QWidget(parent) {}
+MyHorzCompareView::MyHorzCompareView(QWidget *parent) : QWidget(parent) {
+    setCursor(Qt::IBeamCursor);
+}
 
 void MyHorzCompareView::drawRect(int w, int h) {
     static const unsigned char courier[] = "\x07" "Courier";
@@ -58,4 +61,5 @@ void MyHorzCompareView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     QdPort port(painter);
     drawRect(width(), height());
+    drawSelection();
 }

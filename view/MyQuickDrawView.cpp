@@ -290,6 +290,7 @@ void MyQuickDrawView::drawRect() {
     horizontal(rightHorzScroller_, diff_get_longest_line_on_right(f), &v.right_col_start);
 
     walkRows(&r, clip_bottom);
+    qd_find_highlight(&r, find_, v.effective_start);
 
     RGBForeColor(&k_grey);
     Rect divider;

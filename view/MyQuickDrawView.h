@@ -12,6 +12,7 @@
 #include <QPointF>
 #include <QWidget>
 
+#include "find_highlight.h"
 #include "qd_render.h"
 #include "qd_surface.h"
 
@@ -88,6 +89,11 @@ public:
     void scrollColumns(int32_t sides, int32_t columns);
     // With panes scrolled together, the other pane to this side's column.
     void followPane(int32_t side);
+    // Selects the row, scrolling only when it is not in view.
+    void revealRow(int32_t row);
+    // Scrolls a pane (QD_SIDE_LEFT or QD_SIDE_RIGHT) so that its columns
+    // first..end-1 are in view, when they are not.
+    void revealColumns(int32_t side, int32_t first, int32_t end);
     // The pane under x (in this view's coordinates).
     int32_t sideAt(float x) const;
 
@@ -103,6 +109,10 @@ public:
 
     int32_t mouseClickX() const { return mouse_click_x; }
     int32_t mouseClickY() const { return mouse_click_y; }
+
+    // The text the find bar searches for, marked in the rows shown.
+    void setFindHighlight(const qd_find_t &find);
+    const qd_find_t &findHighlight() const { return find_; }
 
     // The walk starts at the first visible row, found by a search of the
     // differences; off, it walks every row from the first (the reference).
@@ -145,6 +155,7 @@ private:
     float wheel_rows_ = 0.0f;
     float wheel_columns_ = 0.0f;
     float wheel_zoom_ = 0.0f;
+    qd_find_t find_;
 
     // Whether the differences of the comparison last drawn are in the order
     // and row numbering the walk produces (checked once per comparison).

@@ -185,3 +185,41 @@ void MyQuickDrawView::wheelEvent(QWheelEvent *event) {
             scrollColumns(sideAt(float(event->position().x())), whole);
     }
 }
+
+void MyQuickDrawView::setFindHighlight(const qd_find_t &find) {
+    find_ = find;
+    update();
+}
+
+void MyQuickDrawView::revealRow(int32_t row) {
+    const float v = vertScroller ? vertScroller->floatValue() : 0.0f;
+    const int32_t top =
+        std::max(scroll_top_row(g_file.n_effective_lines, m_view_.num_lines, v), 1);
+    // The last row position may be cut by the bottom edge.
+    if (row < top || row > top + m_view_.num_lines - 2) {
+        scrollToLine(row);
+        return;
+    }
+    setSelected(row);
+    update();
+    if (horzView)
+        horzView->update();
+}
+
+void MyQuickDrawView::revealColumns(int32_t side, int32_t first, int32_t end) {
+    const int32_t nc = m_view_.num_cols;
+    const bool left = side == QD_SIDE_LEFT;
+    MyDiffHorzScroller *s = left ? leftHorzScroller_ : rightHorzScroller_;
+    const int32_t longest =
+        left ? diff_get_longest_line_on_left(&g_file) : diff_get_longest_line_on_right(&g_file);
+    const int32_t shown = std::max(scroll_first_column(longest, nc, s->floatValue()), 0);
+    if (nc < 1 || (first >= shown && end <= shown + nc))
+        return;
+    // A little of what comes before, as long as the whole run fits.
+    int32_t want = std::max(first - std::min(8, nc / 4), 0);
+    if (end - want > nc)
+        want = std::max(end - nc, 0);
+    s->setFloatValue(scroll_value_for_column(longest, nc, want));
+    followPane(side);
+    update();
+}
