@@ -122,7 +122,7 @@ void ql_reading_menus_build(ql_interface &ui)
 
     // Escape and the Close key close the preferences panel.
     QWidget *panel = ui.prefsPanel.get();
-    for (const QKeySequence &k : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)})
+    for (const QKeySequence &k : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
         QObject::connect(new QShortcut(k, panel), &QShortcut::activated, panel, &QWidget::close);
 
     // Return in a path field compares once both are filled.
