@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QWidget>
 #include <benchmark/benchmark.h>
@@ -85,8 +87,44 @@ void draw_at(benchmark::State &state, float value, bool full_walk, Pair pair = G
     state.counters["top_row"] = double(w.view->m_view().effective_start);
 }
 
+// One user action on the view and the draw pass that shows it, in the
+// middle of the comparison; each pair of events goes there and back, so
+// the view stays in the middle. Compare with BM_DrawPass/middle.
+enum Action { WHEEL_NOTCH, PAGE_KEY, HOME_END_KEY, ARROW_KEY };
+
+void act_and_draw(benchmark::State &state, Action action) {
+    Window &w = *g_window;
+    w.view->setWalkFromFirstVisible(true);
+    w.vert->setFloatValue(0.5f);
+    w.view->m_view().selected_line = -1;
+    w.pass();
+    const QPointF at(200, 200);
+    bool forth = true;
+    for (auto _ : state) {
+        if (action == WHEEL_NOTCH) {
+            QWheelEvent e(at, at, QPoint(), QPoint(0, forth ? -120 : 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(w.view, &e);
+        } else {
+            const int keys[][2] = {{Qt::Key_PageDown, Qt::Key_PageUp},
+                                   {Qt::Key_End, Qt::Key_Home},
+                                   {Qt::Key_Right, Qt::Key_Left}};
+            const int key = keys[action - PAGE_KEY][forth ? 0 : 1];
+            QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(w.view, &e);
+        }
+        w.pass();
+        forth = !forth;
+    }
+    state.counters["rows"] = double(g_file.n_effective_lines - 1);
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(act_and_draw, wheel, WHEEL_NOTCH)->Name("BM_WheelNotchAndDraw")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(act_and_draw, page, PAGE_KEY)->Name("BM_PageKeyAndDraw")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(act_and_draw, home_end, HOME_END_KEY)->Name("BM_HomeEndKeyAndDraw")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(act_and_draw, arrow, ARROW_KEY)->Name("BM_ArrowKeyAndDraw")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(draw_at, top, 0.0f, false)->Name("BM_DrawPass/top")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(draw_at, middle, 0.5f, false)->Name("BM_DrawPass/middle")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(draw_at, end, 1.0f, false)->Name("BM_DrawPass/end")->Unit(benchmark::kMicrosecond);

@@ -120,6 +120,7 @@ MyQuickDrawView::MyQuickDrawView(QWidget *parent) : QWidget(parent) {
         s->setEnabled(true);
         s->action = [this](MyDiffScroller *sender) { doHorzScroll(sender); };
         s->setFloatValue(0.0f, 0.25f);
+        s->installEventFilter(this); // its wheel moves the view by rows and columns
         *slot = s;
     }
     m_sel_left = k_none;
@@ -634,6 +635,8 @@ void MyQuickDrawView::mousePressEvent(QMouseEvent *event) {
 void MyQuickDrawView::keyPressEvent(QKeyEvent *event) { keyDown(event); }
 
 bool MyQuickDrawView::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Wheel && scrollerWheel(watched, static_cast<QWheelEvent *>(event)))
+        return true;
     if (watched == watched_parent_ && event->type() == QEvent::Resize) {
         tweakFrame();
         update();

@@ -21,6 +21,7 @@ class MyDiffVertScroller;
 class MyDiffHorzScroller;
 class MyDiffScroller;
 class QKeyEvent;
+class QWheelEvent;
 
 class MyQuickDrawView : public QWidget {
     Q_OBJECT
@@ -134,6 +135,9 @@ protected:
 
 private:
     void setSelected(int32_t row);
+    // The wheel over one of the scrollers: the view's own steps, not the
+    // scroller's share of the whole.
+    bool scrollerWheel(QObject *scroller, QWheelEvent *event);
     void watchParent();
     void walkRows(qd_render_t *r, int32_t clip_bottom);
     bool walkStart(diff_file_t *f, int32_t start, int32_t *n, int32_t *row);

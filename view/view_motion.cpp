@@ -223,3 +223,23 @@ void MyQuickDrawView::revealColumns(int32_t side, int32_t first, int32_t end) {
     followPane(side);
     update();
 }
+
+bool MyQuickDrawView::scrollerWheel(QObject *scroller, QWheelEvent *event) {
+    if (scroller != vertScroller && scroller != leftHorzScroller_ && scroller != rightHorzScroller_)
+        return false;
+    if (scroller == vertScroller) {
+        wheelEvent(event);
+        return true;
+    }
+    // Over a pane's scroller the wheel moves that pane sideways.
+    const QPoint angle = event->angleDelta();
+    const QPoint pixels = event->pixelDelta();
+    const bool sideways = angle.x() != 0 || pixels.x() != 0;
+    const QPointF at = static_cast<QWidget *>(scroller)->geometry().center();
+    QWheelEvent moved(at, event->globalPosition(), sideways ? pixels : QPoint(pixels.y(), 0),
+                      sideways ? angle : QPoint(angle.y(), 0), event->buttons(),
+                      event->modifiers() & ~Qt::ShiftModifier, event->phase(), event->inverted());
+    wheelEvent(&moved);
+    event->accept();
+    return true;
+}

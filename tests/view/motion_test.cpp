@@ -92,6 +92,20 @@ TEST_F(Motion, ANotchMovesTheDesktopsLinesWhateverTheSize) {
     }
 }
 
+TEST_F(Motion, TheWheelOverTheScrollersMovesRowsAndColumnsToo) {
+    load(std::string(400, 'x') + "\n" + lines(100000), "");
+    ContentArea area(1025, 445);
+    area.drawView();
+    wheel(area.vert, QPoint(0, -120), {}, {}, QPointF(5, 100));
+    EXPECT_EQ(top(area), 1 + QApplication::wheelScrollLines());
+    MyDiffHorzScroller *left = area.view->leftHorzScroller();
+    wheel(left, QPoint(0, -120), {}, {}, QPointF(50, 5));
+    area.drawView();
+    EXPECT_GT(area.view->m_view().left_col_start, 0);
+    EXPECT_LT(area.view->m_view().left_col_start, 40);
+    EXPECT_EQ(top(area), 1 + QApplication::wheelScrollLines());
+}
+
 TEST_F(Motion, TouchpadPixelsMoveRowsOfTheirHeight) {
     load(lines(1000), "");
     ContentArea area(800, 445);
