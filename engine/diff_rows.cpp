@@ -12,15 +12,7 @@ const char *right_text(const char *stored) {
     return stored[1] == '\0' ? stored + 1 : stored + 2;
 }
 
-// Rows of a difference: an addition shows the line it follows, then its lines.
-int32_t rows_of(const diff_t &d) {
-    switch (d.type) {
-    case DIFF_ADDED: return 1 + d.n_changes;
-    case DIFF_REMOVED: return d.n_deletes;
-    case DIFF_CHANGED: return std::max(d.n_deletes, d.n_changes);
-    default: return 1;
-    }
-}
+int32_t rows_of(const diff_t &d) { return diff_rows_of(&d); }
 
 int32_t first_row_of(const diff_t &d) {
     return d.type == DIFF_ADDED ? d.effective_line_start - 1 : d.effective_line_start;
@@ -59,6 +51,15 @@ const diff_t *diff_at(diff_rows_t *w, int32_t n) {
 unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
 } // namespace
+
+int32_t diff_rows_of(const diff_t *d) {
+    switch (d->type) {
+    case DIFF_ADDED: return 1 + d->n_changes;
+    case DIFF_REMOVED: return d->n_deletes;
+    case DIFF_CHANGED: return std::max(d->n_deletes, d->n_changes);
+    default: return 1;
+    }
+}
 
 void diff_rows_begin(diff_rows_t *w, diff_file_t *f) {
     *w = diff_rows_t{};

@@ -33,6 +33,10 @@ struct diff_rows_t {
     int32_t right_line; // right lines given so far; -1 when not counted
 };
 
+// Rows a difference takes: an addition shows the line it follows, then its
+// lines; a removal its left lines; a change the longer of its two sides.
+int32_t diff_rows_of(const diff_t *d);
+
 // Before row 1.
 void diff_rows_begin(diff_rows_t *w, diff_file_t *f);
 // Before the given row (from 1); false when the comparison has no such row.

@@ -13,6 +13,7 @@
 #include "MyDiffHorzScroller.h"
 #include "MyDiffVertScroller.h"
 #include "MyHorzCompareView.h"
+#include "diff_rows.h"
 #include "ql_assert.h"
 #include "ql_prefs.h"
 #include "qd_utils.h"
@@ -43,16 +44,6 @@ const char *left_text(const diff_file_t *f, int32_t lineno) {
 const char *right_text(const diff_file_t *f, int32_t lineno) {
     const char *right = diff_get_right_text_for_orig_line(f, lineno, nullptr);
     return right ? right : left_text(f, lineno);
-}
-
-// Rows a difference occupies in the walk.
-int32_t diff_rows(const diff_t &d) {
-    switch (d.type) {
-    case DIFF_ADDED: return 1 + d.n_changes;
-    case DIFF_REMOVED: return d.n_deletes;
-    case DIFF_CHANGED: return std::max(d.n_deletes, d.n_changes);
-    default: return 0;
-    }
 }
 
 // Rows counted before the walk reaches the difference's first left line.
@@ -345,7 +336,7 @@ bool MyQuickDrawView::diffsInWalkOrder(diff_file_t *f) {
         int32_t before = rows + (d.f1_line_start - next_line);
         if (rows_before(d) != before)
             return false;
-        rows = before + diff_rows(d);
+        rows = before + diff_rows_of(&d);
         next_line = d.f1_line_start + d.f1_n_lines;
     }
     // The walk ends before the rest; none of them may start on a left line.
@@ -380,7 +371,7 @@ bool MyQuickDrawView::walkStart(diff_file_t *f, int32_t start, int32_t *n, int32
         rows = 0;
     } else {
         const diff_t &d = f->diffs[k];
-        rows = rows_before(d) + diff_rows(d);
+        rows = rows_before(d) + diff_rows_of(&d);
         if (rows > last_hidden) {
             *n = d.f1_line_start;
             *row = rows_before(d);

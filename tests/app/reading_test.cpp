@@ -31,64 +31,27 @@
 #include "diff_rows.h"
 #include "interface.h"
 #include "ql_prefs.h"
-#include "startup.h"
+#include "app_test_util.h"
 
 namespace {
-
-std::unique_ptr<ql_interface> g_started;
-
-int build_interface(int, char **)
-{
-    g_started = ql_interface_load();
-    return 0;
-}
 
 // Rows: 1 blank, 2 alpha, 3 beta, 4 "alpha beta"/"ALPHA BETA", 5 gamma, 6 tail.
 const char *const kLeft = "alpha\nbeta\nalpha beta\ngamma\n";
 const char *const kRight = "alpha\nbeta\nALPHA BETA\ngamma\ntail\n";
 
-class Reading : public ::testing::Test {
+class Reading : public qlapp_test::WindowsTest {
 protected:
-    void SetUp() override
+    // The diff window at a known size, active, drawn once.
+    void start(std::vector<std::string> args) override
     {
-        ASSERT_TRUE(dir.isValid());
-        setenv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8().constData(), 1);
-        if (g_file.magic == QL_FILE_MAGIC)
-            diff_free_file();
-    }
-    void TearDown() override { ui.reset(); }
-
-    std::string file(const std::string &name, const std::string &content)
-    {
-        const std::string p = dir.path().toStdString() + "/" + name;
-        std::ofstream(p, std::ios::binary) << content;
-        return p;
-    }
-
-    void start(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), "qlview");
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ASSERT_EQ(ql_startup_main(static_cast<int>(args.size()), argv.data(), build_interface), 0);
-        ui = std::move(g_started);
+        WindowsTest::start(std::move(args));
         ui->diffWindow->resize(900, 500);
         QApplication::setActiveWindow(ui->diffWindow.get());
-        (void)ui->contentArea->grab(); // one draw pass
-    }
-
-    void startWith(const std::string &left, const std::string &right)
-    {
-        start({file("left.txt", left), file("right.txt", right)});
+        (void)ui->contentArea->grab();
     }
 
     void keys(QWidget *w, Qt::Key key, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(w, key, mods); }
     int32_t selected() const { return ui->diffView->selectedLine(); }
-
-    QTemporaryDir dir;
-    std::unique_ptr<ql_interface> ui;
 };
 
 TEST_F(Reading, FindBarGoesThroughTheMatchingRowsBothWays)

@@ -16,13 +16,6 @@ using namespace qlview_test;
 
 namespace {
 
-std::string lines(int n, const std::string &stem = "line ") {
-    std::string s;
-    for (int i = 0; i < n; ++i)
-        s += stem + std::to_string(i) + "\n";
-    return s;
-}
-
 class Motion : public ::testing::Test {
 protected:
     void SetUp() override {

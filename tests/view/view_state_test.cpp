@@ -15,14 +15,6 @@ using namespace qlview_test;
 
 namespace {
 
-// n identical left lines: n + 1 rows, n_effective_lines n + 2.
-std::string lines(int n, const std::string &stem = "line ") {
-    std::string s;
-    for (int i = 0; i < n; ++i)
-        s += stem + std::to_string(i) + "\n";
-    return s;
-}
-
 class ViewState : public ::testing::Test {
 protected:
     void SetUp() override { reset_prefs(); }
