@@ -1,5 +1,7 @@
 #include "MyEditMenuController.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>

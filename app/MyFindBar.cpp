@@ -1,5 +1,7 @@
 #include "MyFindBar.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,5 +1,7 @@
 #include "MyGoToLineDialog.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
