@@ -29,15 +29,15 @@
 #include "MyChangeMenu.h"
 #include "MyColorWell.h"
 #include "MyDiffMenuController.h"
-#include "MyEditMenuController.h"
-#include "reading_menus.h"
 #include "MyDiffVertScroller.h"
+#include "MyEditMenuController.h"
 #include "MyHorzCompareView.h"
 #include "MyPathComboBox.h"
 #include "MyPickFilesResponder.h"
 #include "MyPrefsController.h"
 #include "MyQuickDrawView.h"
 #include "content_area.h"
+#include "reading_menus.h"
 
 ql_interface::ql_interface() = default;
 
