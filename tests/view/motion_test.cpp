@@ -192,6 +192,28 @@ TEST_F(Motion, TheSelectionFollowsPagesWithinTheRows) {
     EXPECT_EQ(v->selectedLine(), 1);
 }
 
+TEST_F(Motion, RevealingBringsRowsAndColumnsIntoViewOnlyWhenOutOfIt) {
+    load(std::string(300, 'x') + "\n" + lines(998), "");
+    ContentArea area(1025, 445); // 32 rows, 80 columns
+    area.drawView();
+    MyQuickDrawView *v = area.view;
+    v->revealRow(20);
+    EXPECT_EQ(v->selectedLine(), 20);
+    EXPECT_EQ(area.vert->floatValue(), 0.0f) << "in view: no scrolling";
+    v->revealRow(500);
+    EXPECT_EQ(v->selectedLine(), 500);
+    const int32_t t = top(area);
+    EXPECT_TRUE(t <= 500 && 500 < t + 31) << t;
+    v->revealColumns(QD_SIDE_LEFT, 10, 20);
+    area.drawView();
+    EXPECT_EQ(v->m_view().left_col_start, 0);
+    v->revealColumns(QD_SIDE_LEFT, 200, 210);
+    area.drawView();
+    const int32_t first = v->m_view().left_col_start;
+    EXPECT_TRUE(first <= 200 && 210 <= first + 80) << first;
+    EXPECT_EQ(v->m_view().right_col_start, 0);
+}
+
 TEST_F(Motion, PanesScrollTogetherOnlyWhenAsked) {
     // Left lines of 300 columns, right ones of 200.
     load(std::string(300, 'x') + "\n", "1c1\n< " + std::string(300, 'x') + "\n---\n> " +
