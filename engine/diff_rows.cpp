@@ -50,6 +50,78 @@ const diff_t *diff_at(diff_rows_t *w, int32_t n) {
 
 unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
+// The character at p (at most n bytes) and its length; a byte that does not
+// begin a valid UTF-8 character stands for itself, apart from any character.
+uint32_t decode(const unsigned char *p, size_t n, size_t *len) {
+    const unsigned char c = p[0];
+    size_t k = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    static const uint32_t min[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (k > 1 && k <= n) {
+        uint32_t cp = c & (0x7Fu >> k);
+        size_t i = 1;
+        for (; i < k && (p[i] & 0xC0) == 0x80; ++i)
+            cp = (cp << 6) | (p[i] & 0x3Fu);
+        if (i == k && cp >= min[k] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
+            *len = k;
+            return cp;
+        }
+    }
+    *len = 1;
+    return c < 0x80 ? c : 0x110000u + c;
+}
+
+// Small letters for capitals of the Latin, Greek and Cyrillic alphabets.
+// Each pair takes as many bytes in UTF-8, so a match is as long as the text
+// searched for.
+uint32_t fold_cp(uint32_t c) {
+    if (c < 0x80)
+        return fold(static_cast<unsigned char>(c));
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
+        (c >= 0x410 && c <= 0x42F))
+        return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F)
+        return c + 0x50;
+    // Latin Extended-A: capitals at even places, small letters after them,
+    // one run shifted by one.
+    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
+        return c | 1u;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
+        return (c & 1u) ? c + 1 : c;
+    return c;
+}
+
+// The character at p folded, and its length.
+uint32_t folded_at(const unsigned char *p, size_t n, size_t *len) {
+    if (p[0] < 0x80) {
+        *len = 1;
+        return fold(p[0]);
+    }
+    return fold_cp(decode(p, n, len));
+}
+
+// Where needle, whose characters are not all ASCII, first occurs in h, any
+// case; -1 when it does not.
+int32_t find_folded(const char *h, size_t hn, std::string_view needle) {
+    const auto *hay = reinterpret_cast<const unsigned char *>(h);
+    const auto *nd = reinterpret_cast<const unsigned char *>(needle.data());
+    const size_t nn = needle.size();
+    size_t first_len;
+    const uint32_t first = folded_at(nd, nn, &first_len);
+    size_t len;
+    for (size_t i = 0; i < hn; i += len) {
+        if (folded_at(hay + i, hn - i, &len) != first)
+            continue;
+        size_t a = i + len, b = first_len, la, lb;
+        while (a < hn && b < nn && folded_at(hay + a, hn - a, &la) == folded_at(nd + b, nn - b, &lb)) {
+            a += la;
+            b += lb;
+        }
+        if (b == nn)
+            return int32_t(i);
+    }
+    return -1;
+}
+
 } // namespace
 
 int32_t diff_rows_of(const diff_t *d) {
@@ -180,6 +252,11 @@ int32_t diff_find_in_text(const char *text, int32_t length, int32_t from, std::s
         const void *p = memmem(h, hn, needle.data(), nn);
         return p ? int32_t(static_cast<const char *>(p) - text) : -1;
     }
+    for (char c : needle)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            const int32_t at = find_folded(h, hn, needle);
+            return at < 0 ? -1 : from + at;
+        }
     const unsigned char first = fold(static_cast<unsigned char>(needle[0]));
     const size_t end = hn - nn + 1;
     for (size_t i = 0; i < end; ++i) {

@@ -48,7 +48,8 @@ bool diff_rows_next(diff_rows_t *w, diff_row_t *out);
 enum { DIFF_FIND_LEFT = 1, DIFF_FIND_RIGHT = 2, DIFF_FIND_BOTH = 3 };
 
 // Where needle first occurs in text at or after offset from, or -1. Without
-// match_case, ASCII letters match either case.
+// match_case, letters of the Latin, Greek and Cyrillic alphabets match
+// either case.
 int32_t diff_find_in_text(const char *text, int32_t length, int32_t from, std::string_view needle,
                           bool match_case);
 // The first (direction > 0) or last (direction < 0) row from `first` to

@@ -117,6 +117,16 @@ TEST(FindInText, CaseAndOffsets)
     EXPECT_EQ(diff_find_in_text(text, n, 14, "hello", false), -1);
     EXPECT_EQ(diff_find_in_text(text, n, 0, "world,", false), 6);
     EXPECT_EQ(diff_find_in_text(text, n, 0, "\xc3\x84", false), -1);
+    // Beyond ASCII: capitals and small letters of other alphabets, and bytes
+    // that are not UTF-8 matching only themselves.
+    const char other[] = "Stra\xc3\x9f" "e \xc3\xa9t\xc3\xa9 \xd0\x9c\xd0\xb8\xd1\x80 \xc4\x8c \xff!";
+    const int32_t m = int32_t(sizeof other - 1);
+    EXPECT_EQ(diff_find_in_text(other, m, 0, "\xc3\x89T\xc3\x89", false), 8);  // ÉTÉ
+    EXPECT_EQ(diff_find_in_text(other, m, 0, "\xc3\x89T\xc3\x89", true), -1);
+    EXPECT_EQ(diff_find_in_text(other, m, 0, "\xd0\xbc\xd0\x98\xd0\xa0", false), 14); // мИР
+    EXPECT_EQ(diff_find_in_text(other, m, 0, "\xc4\x8d", false), 21);                  // č
+    EXPECT_EQ(diff_find_in_text(other, m, 0, "\xff!", false), 24);
+    EXPECT_EQ(diff_find_in_text(other, m, 9, "\xc3\xa9", false), 11);
     EXPECT_EQ(diff_find_in_text(text, n, n + 1, "o", true), -1);
     EXPECT_EQ(diff_find_in_text(nullptr, 0, 0, "o", true), -1);
 }
