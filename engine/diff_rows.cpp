@@ -32,6 +32,14 @@ void left_side(const diff_file_t *f, int32_t line, diff_row_t *out) {
     out->left_length = int32_t(std::strlen(text));
 }
 
+// The right side of an unchanged row: the right file's own line where the
+// comparison kept it (an ignore option on), else the left text itself.
+void same_side(const diff_file_t *f, diff_row_t *out) {
+    const char *own = out->left_line >= 0 ? diff_get_right_text_for_orig_line(f, out->left_line, nullptr) : nullptr;
+    out->right = own ? own : out->left;
+    out->right_length = own ? int32_t(std::strlen(own)) : out->left_length;
+}
+
 void right_side(const char *stored, diff_row_t *out) {
     out->right = right_text(stored);
     out->right_length = int32_t(std::strlen(out->right));
@@ -194,8 +202,7 @@ bool diff_rows_next(diff_rows_t *w, diff_row_t *out) {
                 out->type = d.type == DIFF_ADDED && i == 0 ? DIFF_NONE : d.type;
                 if (d.type == DIFF_ADDED && i == 0) {
                     left_side(f, d.f1_line_start, out);
-                    out->right = out->left;
-                    out->right_length = out->left_length;
+                    same_side(f, out);
                 } else if (d.type == DIFF_ADDED) {
                     left_side(f, -1, out);
                     out->left = nullptr;
@@ -208,8 +215,7 @@ bool diff_rows_next(diff_rows_t *w, diff_row_t *out) {
                             left_side(f, d.deletes[i], out);
                     } else {
                         left_side(f, d.f1_line_start, out);
-                        out->right = out->left;
-                        out->right_length = out->left_length;
+                        same_side(f, out);
                     }
                     if (d.type == DIFF_CHANGED && i < d.n_changes)
                         right_side(d.changes[i], out);
@@ -231,8 +237,7 @@ bool diff_rows_next(diff_rows_t *w, diff_row_t *out) {
         *out = diff_row_t{};
         out->row = ++w->row;
         left_side(f, w->n, out);
-        out->right = out->left;
-        out->right_length = out->left_length;
+        same_side(f, out);
         out->right_line = -1;
         if (w->right_line >= 0 && out->left_line >= 0)
             out->right_line = w->right_line++;

@@ -8,7 +8,9 @@
 
 #include "diff.h"
 
-// One row: what each side shows. A side without a line has no text (null).
+// One row: what each side shows. A side without a line has no text (null);
+// an unchanged row shows the left text on both sides (the same pointer)
+// unless the comparison kept the right file's own line for it.
 struct diff_row_t {
     int32_t row;          // from 1
     int32_t type;         // of the difference the row belongs to; DIFF_NONE for an unchanged

@@ -107,6 +107,25 @@ TEST_F(Rows, FindTheFirstOrLastRowHoldingTheText)
             << c.needle << " " << c.sides << " " << c.first << " " << c.direction;
 }
 
+TEST(RowsOfAComparisonIgnoringCase, UnchangedRowsShowTheRightFilesOwnLine)
+{
+    qltest::TempDir dir;
+    diff_opts_t opts{};
+    opts.ignore_case = 1;
+    qltest::compare_texts(dir, "Abc\nx\n", "abc\ny\n", the_file, &opts);
+    // Rows: 1 blank, 2 Abc/abc, 3 x/y.
+    diff_rows_t w;
+    diff_row_t r;
+    ASSERT_TRUE(diff_rows_seek(&w, the_file, 2));
+    ASSERT_TRUE(diff_rows_next(&w, &r));
+    EXPECT_EQ(std::string(r.left, size_t(r.left_length)), "Abc");
+    EXPECT_EQ(std::string(r.right, size_t(r.right_length)), "abc");
+    EXPECT_EQ(diff_find_row(the_file, "abc", DIFF_FIND_RIGHT, true, 1, 3, 1), 2);
+    EXPECT_EQ(diff_find_row(the_file, "abc", DIFF_FIND_LEFT, true, 1, 3, 1), -1);
+    EXPECT_EQ(diff_find_row(the_file, "abc", DIFF_FIND_BOTH, true, 1, 3, 1), 2);
+    diff_free_file();
+}
+
 TEST(FindInText, CaseAndOffsets)
 {
     const char text[] = "Hello World, hello";
