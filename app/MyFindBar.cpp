@@ -1,6 +1,8 @@
 #include "MyFindBar.h"
 
 #include <algorithm>
+#include <climits>
+#include <vector>
 
 #include <QAction>
 #include <QCheckBox>
@@ -12,17 +14,19 @@
 #include "MyQuickDrawView.h"
 #include "diff_rows.h"
 #include "ql_prefs.h"
+#include "text_cells.h"
 
 namespace {
 
-// Column of byte `at` of a text drawn with tabs expanded.
-int32_t column_of(const char *text, int32_t at)
+// The columns the bytes from..to-1 of a text take as the pane draws it.
+std::pair<int32_t, int32_t> columns_of(const char *text, int32_t length, int32_t from, int32_t to)
 {
-    const int32_t tab = std::max(ql_prefs_get_tab_width(), 1);
-    int32_t col = 0;
-    for (int32_t i = 0; i < at; ++i)
-        col = text[i] == '\t' ? (col / tab + 1) * tab : col + 1;
-    return col;
+    std::vector<qd_cell_t> cells;
+    qd_text_cells(text, length, ql_prefs_get_tab_width(), INT64_MAX, &cells);
+    const size_t k0 = qd_cell_of_byte(cells, from), k1 = qd_cell_of_byte(cells, to - 1);
+    if (k0 >= cells.size() || k1 >= cells.size())
+        return {0, 0};
+    return {cells[k0].col, cells[k1].col + cells[k1].cols};
 }
 
 } // namespace
@@ -142,9 +146,9 @@ int32_t MyFindBar::find(int32_t direction)
             const int32_t length = side == DIFF_FIND_LEFT ? r.left_length : r.right_length;
             const int32_t hit = diff_find_in_text(text, length, 0, needle, match_case);
             if (hit >= 0) {
+                const auto cols = columns_of(text, length, hit, hit + int32_t(needle.size()));
                 diffView->revealColumns(side == DIFF_FIND_LEFT ? QD_SIDE_LEFT : QD_SIDE_RIGHT,
-                                        column_of(text, hit),
-                                        column_of(text, hit + int32_t(needle.size())));
+                                        cols.first, cols.second);
                 break;
             }
         }

@@ -6,76 +6,44 @@
 #include "diff_rows.h"
 #include "ql_prefs.h"
 #include "qd_utils.h"
+#include "text_cells.h"
 
 namespace {
 
-// One pane's text as drawn: tabs expanded, one byte per column, and the
-// column at which each byte of the text starts.
-struct Expanded {
-    std::string text;
-    std::vector<int32_t> column; // one per byte, and one past the end
-};
-
-void expand(const char *s, int32_t length, int32_t tab_width, Expanded *out) {
-    out->text.clear();
-    out->column.clear();
-    if (tab_width < 1)
-        tab_width = 1;
-    for (int32_t i = 0; i < length; ++i) {
-        out->column.push_back(int32_t(out->text.size()));
-        if (s[i] == '\t') {
-            do
-                out->text.push_back(' ');
-            while (out->text.size() % size_t(tab_width) != 0);
-        } else {
-            out->text.push_back(s[i]);
-        }
-    }
-    out->column.push_back(int32_t(out->text.size()));
-}
-
-// Width of columns from..to of the expanded text, as the surface measures
-// them (a few bytes before go along, as in the drawing of the text).
-int32_t width_of(const std::string &t, int32_t from, int32_t to) {
-    if (to <= from)
-        return 0;
-    const int32_t base = std::max(from - 3, 0);
-    return TextWidth(t.data() + base, int16_t(from - base), int16_t(to - from));
-}
-
 void mark_side(qd_render_t *r, const qd_find_t &find, const char *text, int32_t length, int32_t x0,
-               int32_t col_start, int32_t row_top, Expanded *e) {
+               int32_t col_start, int32_t row_top, std::vector<qd_cell_t> *cells) {
     if (!text || length <= 0)
         return;
-    const int32_t num_cols = r->m_view->num_cols;
-    const int32_t from = std::max(col_start, 0);
-    const int32_t shown_end = col_start + num_cols; // dots from here on
-    bool expanded = false;
+    const int64_t from = std::max(col_start, 0);
+    const int64_t shown_end = int64_t(col_start) + r->m_view->num_cols; // dots from here on
+    bool laid_out = false;
     RGBColor fill;
     qd_utils_rgbcolor_from_int(QD_FIND_COLOR, &fill);
     const int32_t n = int32_t(find.needle.size());
     for (int32_t at = diff_find_in_text(text, length, 0, find.needle, find.match_case); at >= 0;
          at = diff_find_in_text(text, length, at + n, find.needle, find.match_case)) {
-        if (!expanded) {
-            expand(text, length, ql_prefs_get_tab_width(), e);
-            expanded = true;
+        if (!laid_out) {
+            qd_text_cells(text, length, ql_prefs_get_tab_width(), shown_end, cells);
+            laid_out = true;
         }
-        const int32_t c0 = std::max(e->column[size_t(at)], from);
-        const int32_t c1 = std::min(e->column[size_t(at + n)], shown_end);
-        if (c0 >= shown_end)
-            break;
+        const size_t k0 = qd_cell_of_byte(*cells, at);
+        const size_t k1 = qd_cell_of_byte(*cells, at + n - 1);
+        if (k0 >= cells->size())
+            break; // past the columns shown
+        const qd_cell_t &last = k1 < cells->size() ? (*cells)[k1] : cells->back();
+        const int64_t c0 = std::max<int64_t>((*cells)[k0].col, from);
+        const int64_t c1 = std::min<int64_t>(int64_t(last.col) + last.cols, shown_end);
         if (c1 <= c0)
             continue;
-        const int32_t left = x0 + width_of(e->text, from, c0);
-        const int32_t right = x0 + width_of(e->text, from, c1);
-        const Rect box = {int16_t(row_top + 1), int16_t(left), int16_t(row_top + r->line_height),
-                          int16_t(right)};
+        const Rect box = {int16_t(row_top + 1), int16_t(qd_column_x(x0, c0, from)),
+                          int16_t(row_top + r->line_height), int16_t(qd_column_x(x0, c1, from))};
         RGBForeColor(&fill);
         PaintRect(&box);
         ForeColor(blackColor);
-        MoveTo(int16_t(left), int16_t(r->y));
-        const int32_t base = std::max(c0 - 3, 0);
-        DrawText(e->text.data() + base, int16_t(c0 - base), int16_t(c1 - c0));
+        std::vector<qd_cell_t> run;
+        for (size_t k = k0; k < cells->size() && k <= k1; ++k)
+            run.push_back((*cells)[k]);
+        qd_draw_cells(run, x0, r->y, from, c1);
     }
 }
 
@@ -93,7 +61,7 @@ void qd_find_highlight(qd_render_t *r, const qd_find_t &find, int32_t top) {
     const int32_t left_x = ql_prefs_get_show_linenos() ? 48 : 8;
     const int32_t right_x = r->split_x + 8;
     const view_state_t *v = r->m_view;
-    Expanded e;
+    std::vector<qd_cell_t> cells;
     diff_row_t row;
     r->y = 0;
     for (int32_t k = 0; k <= v->num_lines && diff_rows_next(&w, &row); ++k) {
@@ -102,9 +70,9 @@ void qd_find_highlight(qd_render_t *r, const qd_find_t &find, int32_t top) {
         if (row_top >= r->bounds.bottom)
             break;
         if (find.sides & DIFF_FIND_LEFT)
-            mark_side(r, find, row.left, row.left_length, left_x, v->left_col_start, row_top, &e);
+            mark_side(r, find, row.left, row.left_length, left_x, v->left_col_start, row_top, &cells);
         if (find.sides & DIFF_FIND_RIGHT)
-            mark_side(r, find, row.right, row.right_length, right_x, v->right_col_start, row_top, &e);
+            mark_side(r, find, row.right, row.right_length, right_x, v->right_col_start, row_top, &cells);
     }
     r->y = saved_y;
     RGBForeColor(&saved);

@@ -10,6 +10,7 @@
 #include "MyHorzCompareView.h"
 #include "MyQuickDrawView.h"
 #include "qd_surface.h"
+#include "text_cells.h"
 
 namespace {
 
@@ -26,51 +27,23 @@ void pane_font() {
     TextSize(10);
 }
 
-// Bytes a UTF-8 character takes from its first byte (1 for any other byte).
-int32_t char_bytes(unsigned char c) {
-    if (c >= 0xF0 && c < 0xF8)
-        return 4;
-    if (c >= 0xE0)
-        return c < 0xF0 ? 3 : 1;
-    return c >= 0xC0 ? 2 : 1;
-}
-
-// The places between the characters of s, with their x, up to the first past
-// max_x; the last is the end of s when it is in reach.
+// The places between the characters of s, with their x, up to the first
+// past max_x; the last is the end of s when it is in reach.
 struct Place {
     int32_t byte;
     int32_t x;
 };
 
-std::vector<Place> places(const std::string &s, int max_x) {
+std::vector<Place> places(const std::string &s, int max_x, std::vector<qd_cell_t> *cells) {
+    // Columns are at least a few pixels wide: enough of them to pass max_x.
+    const int64_t stop = std::max(max_x, 0) / 2 + 2;
+    qd_text_cells(s.data(), int32_t(s.size()), k_tab, stop, cells);
     std::vector<Place> out;
-    int32_t col = 0;
-    int32_t x = k_text_x;
-    const int32_t n = int32_t(s.size());
-    int32_t i = 0;
-    out.push_back({0, x});
-    while (i < n && x <= max_x) {
-        int32_t len = s[size_t(i)] == '\t' ? 1 : std::min(char_bytes(static_cast<unsigned char>(s[size_t(i)])), n - i);
-        if (s[size_t(i)] == '\t') {
-            const int32_t spaces = k_tab - col % k_tab;
-            x += TextWidth("    ", 0, int16_t(spaces));
-            col += spaces;
-        } else {
-            x += TextWidth(s.data() + i, 0, int16_t(len));
-            col += len;
-        }
-        i += len;
-        out.push_back({i, x});
-    }
+    for (const qd_cell_t &c : *cells)
+        out.push_back({c.byte, qd_column_x(k_text_x, c.col, 0)});
+    const int64_t end_col = cells->empty() ? 0 : int64_t(cells->back().col) + cells->back().cols;
+    out.push_back({cells->empty() ? 0 : cells->back().end, qd_column_x(k_text_x, end_col, 0)});
     return out;
-}
-
-int32_t x_of(const std::string &s, int32_t byte, int max_x) {
-    const std::vector<Place> p = places(s, max_x);
-    for (const Place &pl : p)
-        if (pl.byte >= byte)
-            return pl.x;
-    return p.back().x;
 }
 
 } // namespace
@@ -111,7 +84,8 @@ MyHorzCompareView::Spot MyHorzCompareView::spotAt(const QPointF &p) const {
     pane_font();
     Spot s;
     s.line = p.y() < k_divider_y ? 0 : 1;
-    const std::vector<Place> pl = places(texts_[s.line], int(p.x()) + 40);
+    std::vector<qd_cell_t> cells;
+    const std::vector<Place> pl = places(texts_[s.line], int(p.x()) + 40, &cells);
     // The nearest place.
     s.byte = pl.back().byte;
     for (size_t i = 0; i + 1 < pl.size(); ++i) {
@@ -141,25 +115,29 @@ void MyHorzCompareView::drawSelection() {
         const int32_t to = line == b.line ? b.byte : int32_t(s.size());
         if (to <= from)
             continue;
-        const int32_t x0 = x_of(s, from, width());
-        const int32_t x1 = x_of(s, to, width());
+        std::vector<qd_cell_t> cells;
+        (void)places(s, width(), &cells);
+        // The columns of the chosen bytes, within what was laid out.
+        int64_t c0 = -1, c1 = -1;
+        std::vector<qd_cell_t> run;
+        for (const qd_cell_t &c : cells) {
+            if (c.byte < from || c.byte >= to)
+                continue;
+            if (c0 < 0)
+                c0 = c.col;
+            c1 = int64_t(c.col) + c.cols;
+            run.push_back(c);
+        }
+        if (c0 < 0)
+            continue;
+        const int32_t x0 = qd_column_x(k_text_x, c0, 0);
+        const int32_t x1 = qd_column_x(k_text_x, c1, 0);
         const int16_t top = int16_t(line == 0 ? 2 : k_divider_y + 2);
         const Rect box = {top, int16_t(x0), int16_t(top + 19), int16_t(std::min(x1, width() - 1))};
         RGBForeColor(&fill);
         PaintRect(&box);
-        // The chosen characters again, tabs as spaces.
-        std::string run;
-        int32_t col = 0;
-        for (int32_t i = 0; i < to; ++i) {
-            const bool tab = s[size_t(i)] == '\t';
-            const int32_t w = tab ? k_tab - col % k_tab : 1;
-            if (i >= from)
-                run.append(tab ? std::string(size_t(w), ' ') : std::string(1, s[size_t(i)]));
-            col += w;
-        }
         RGBForeColor(&ink);
-        MoveTo(int16_t(x0), int16_t(k_baseline[line]));
-        DrawText(run.data(), 0, int16_t(std::min<size_t>(run.size(), 32767)));
+        qd_draw_cells(run, k_text_x, k_baseline[line], 0, c1);
     }
 }
 

@@ -71,6 +71,22 @@ TEST_F(FindHighlight, MatchesAreMarkedOnTheSidesSearched) {
     EXPECT_TRUE(marks(area.drawView(), 2).empty());
 }
 
+TEST_F(FindHighlight, MarksStandOnTheColumnsOfWideTabbedAndAccentedText) {
+    // "abc" at column 5 of each line: after two wide characters and a blank,
+    // after a tab (tab width 4) and a letter, after five accented letters.
+    load("\xe6\xbc\xa2\xe5\xad\x97 abc\n\tXabc\n\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9" "abc\nxxxxxabc\n", "");
+    ContentArea area(1025, 445);
+    area.view->setFindHighlight({"abc", true, DIFF_FIND_LEFT});
+    const QImage img = area.drawView();
+    const auto plain = marks(img, 5);
+    ASSERT_EQ(plain.size(), 1u);
+    for (int row : {2, 3, 4}) {
+        const auto m = marks(img, row);
+        ASSERT_EQ(m.size(), 1u) << row;
+        EXPECT_EQ(m[0], plain[0]) << row;
+    }
+}
+
 TEST_F(FindHighlight, OnlyTheColumnsShownAreMarked) {
     // "abc" at column 100 of a 300-column line: out of sight until scrolled.
     const std::string line = std::string(100, '.') + "abc" + std::string(197, '.');
