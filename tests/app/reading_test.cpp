@@ -45,6 +45,7 @@ protected:
     void start(std::vector<std::string> args) override
     {
         WindowsTest::start(std::move(args));
+        ui->pickFilesResponder->waitForComparison();
         ui->diffWindow->resize(900, 500);
         QApplication::setActiveWindow(ui->diffWindow.get());
         (void)ui->contentArea->grab();
@@ -237,6 +238,7 @@ TEST_F(Reading, ReturnInAPathFieldComparesWhenBothAreFilled)
     EXPECT_FALSE(ui->diffWindow->isVisible());
     ui->rightFileName->setPath(r);
     keys(ui->rightFileName->lineEdit(), Qt::Key_Return);
+    ui->pickFilesResponder->waitForComparison();
     EXPECT_TRUE(ui->diffWindow->isVisible());
     EXPECT_EQ(g_file.f2_path, r);
 }
