@@ -158,6 +158,12 @@ int32_t MyFindBar::find(int32_t direction)
 
 bool MyFindBar::eventFilter(QObject *watched, QEvent *event)
 {
+    // Copy in the field with nothing chosen there copies the row found.
+    if (watched == field_ && event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy) && !field_->hasSelectedText()) {
+        event->ignore();
+        return true;
+    }
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (watched == field_ && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {

@@ -83,6 +83,12 @@ TEST_F(Reading, FindBarGoesThroughTheMatchingRowsBothWays)
         EXPECT_EQ(selected(), s.row);
         EXPECT_EQ(bar->status()->text().toStdString(), s.status);
     }
+    // Copy from the field copies the row found, unless text is chosen there.
+    keys(bar->field(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("alpha beta\nALPHA BETA"));
+    bar->field()->selectAll();
+    keys(bar->field(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("alpha"));
 
     // Case, and which pane: "BETA" is only on the right, in capitals.
     bar->field()->setText(QStringLiteral("BETA"));
