@@ -1,7 +1,10 @@
 #include "MyPathComboBox.h"
 
+#include <QColor>
 #include <QCompleter>
+#include <QFont>
 #include <QLineEdit>
+#include <sys/stat.h>
 
 #include "plain_text.h"
 
@@ -14,15 +17,27 @@ int MyComboBoxDataSource::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : rows_;
 }
 
+const char *const MyComboBoxDataSource::kMissingMark = "  (no longer there)";
+
 QVariant MyComboBoxDataSource::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rows_ || !box_->objectValueForItemAtIndex)
         return {};
+    const bool missing = static_cast<size_t>(index.row()) < missing_.size() && missing_[static_cast<size_t>(index.row())];
+    if (missing && role == Qt::ForegroundRole)
+        return QColor(Qt::gray);
+    if (missing && role == Qt::FontRole) {
+        QFont italic = box_->font();
+        italic.setItalic(true);
+        return italic;
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole && role != PathRole)
         return {};
     const std::string path = box_->objectValueForItemAtIndex(box_, index.row());
     if (role == PathRole)
         return QByteArray(path.data(), static_cast<qsizetype>(path.size()));
+    if (role == Qt::DisplayRole && missing)
+        return ql_plain_text(path) + QString::fromUtf8(kMissingMark);
     return ql_plain_text(path);
 }
 
@@ -30,6 +45,10 @@ void MyComboBoxDataSource::reload()
 {
     beginResetModel();
     rows_ = box_->numberOfItems ? box_->numberOfItems(box_) : 0;
+    missing_.assign(static_cast<size_t>(rows_ > 0 ? rows_ : 0), false);
+    struct stat st;
+    for (int32_t row = 0; row < rows_ && box_->objectValueForItemAtIndex; row++)
+        missing_[static_cast<size_t>(row)] = stat(box_->objectValueForItemAtIndex(box_, row).c_str(), &st) != 0;
     endResetModel();
 }
 

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <functional>
 #include <string>
+#include <vector>
 
 class MyComboBoxDataSource;
 
@@ -54,8 +55,11 @@ public:
 
     // The row's path, as bytes.
     static constexpr int PathRole = Qt::UserRole + 1;
+    // What a row of a file that is no longer there adds to its path.
+    static const char *const kMissingMark;
 
 private:
     MyPathComboBox *box_;
     int32_t rows_ = 0;
+    std::vector<bool> missing_; // per row, as found at the last reload
 };

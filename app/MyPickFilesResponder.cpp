@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
 #include <utility>
@@ -72,7 +73,7 @@ void update_message_for_file(MyPathComboBox *ns_filename, QLabel *msg_field)
     msg_field->setText(ql_plain_text(ql_cut_utf8(msg, kDisplayMax)));
 }
 
-std::vector<std::string> run_file_dialog(QWidget *parent)
+std::vector<std::string> run_file_dialog(QWidget *parent, const std::string &path)
 {
     // The dialog would keep its history in the toolkit's own settings file,
     // outside the program's files and through no safe form (a FIFO there
@@ -80,8 +81,11 @@ std::vector<std::string> run_file_dialog(QWidget *parent)
     // it, a folder that cannot exist, inside the program's own file.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        QCoreApplication::applicationFilePath() + QStringLiteral("/nowhere"));
-    QFileDialog panel(parent, QString(), QDir::homePath());
+    QFileDialog panel(parent, QString(), QFile::decodeName(ql_panel_folder(path).c_str()));
     panel.setFileMode(QFileDialog::ExistingFile);
+    struct stat st;
+    if (!path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        panel.selectFile(QFile::decodeName(path.c_str()));
     if (panel.exec() != QDialog::Accepted)
         return {};
     std::vector<std::string> out;
@@ -96,7 +100,7 @@ std::vector<std::string> run_file_dialog(QWidget *parent)
 bool select_file(MyPickFilesResponder *self, MyPathComboBox *ns_filename)
 {
     const std::vector<std::string> files =
-        self->openPanel ? self->openPanel() : run_file_dialog(ns_filename->window());
+        self->openPanel ? self->openPanel() : run_file_dialog(ns_filename->window(), ns_filename->path());
     if (files.size() != 1)
         return false;
     ns_filename->setPath(files[0]);
@@ -112,7 +116,51 @@ void show_field_window(MyPathComboBox *field)
     w->raise();
 }
 
+bool is_folder(const std::string &path)
+{
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Positions of the recent list, the most recently used first (on a tie the
+// lower position first).
+std::vector<int32_t> recent_by_use()
+{
+    std::vector<int32_t> order(static_cast<size_t>(ql_prefs_file_get_num_recent()));
+    for (size_t i = 0; i < order.size(); i++)
+        order[i] = static_cast<int32_t>(i);
+    std::stable_sort(order.begin(), order.end(), [](int32_t a, int32_t b) {
+        return ql_prefs_file_get_recent_time_at_index(a) > ql_prefs_file_get_recent_time_at_index(b);
+    });
+    return order;
+}
+
 } // namespace
+
+std::string ql_panel_folder(const std::string &path)
+{
+    if (is_folder(path))
+        return path;
+    std::string p = path;
+    while (!p.empty()) {
+        const size_t slash = p.find_last_of('/');
+        if (slash == std::string::npos)
+            break;
+        p = slash == 0 ? std::string("/") : p.substr(0, slash);
+        if (is_folder(p))
+            return p;
+        if (p == "/")
+            break;
+    }
+    const QByteArray home = QFile::encodeName(QDir::homePath());
+    return std::string(home.constData(), static_cast<size_t>(home.size()));
+}
+
+void MyPickFilesResponder::pathFieldReturn(QObject *sender)
+{
+    if (!leftFileName->path().empty() && !rightFileName->path().empty())
+        buttonCompareFiles(sender);
+}
 
 void MyPickFilesResponder::awakeFromNib()
 {
@@ -367,7 +415,10 @@ int32_t MyPickFilesResponder::numberOfItemsInComboBox(MyPathComboBox *comboBox)
 
 std::string MyPickFilesResponder::comboBoxObjectValueForItemAtIndex(MyPathComboBox *, int32_t index)
 {
-    const char *s = ql_prefs_file_get_recent_at_index(index);
+    const std::vector<int32_t> order = recent_by_use();
+    if (index < 0 || static_cast<size_t>(index) >= order.size())
+        return std::string();
+    const char *s = ql_prefs_file_get_recent_at_index(order[static_cast<size_t>(index)]);
     return s ? std::string(s) : std::string();
 }
 

@@ -31,6 +31,11 @@ class MyDiffMenuController;
 // Where the alert sends the user for the diff program.
 extern const char *const kDiffProgramWebAddress;
 
+// The folder a file panel opens in for a field holding this path: the
+// path's own folder when it is one, else the folder it is in, else the
+// nearest folder above that exists, else the home folder.
+std::string ql_panel_folder(const std::string &path);
+
 class MyPickFilesResponder : public QObject {
     Q_OBJECT
 public:
@@ -71,9 +76,12 @@ public:
     int32_t numberOfItemsInComboBox(MyPathComboBox *comboBox);
     std::string comboBoxObjectValueForItemAtIndex(MyPathComboBox *comboBox, int32_t index);
     void alertDidEnd(QMessageBox *alert, int returnCode, void *contextInfo);
+    // Return in a path field: the comparison starts when both are filled.
+    void pathFieldReturn(QObject *sender);
 
     // The open panel: answers the chosen files (none when cancelled). The
-    // platform's file dialog in the home folder unless replaced.
+    // platform's file dialog in the folder of the field's path unless
+    // replaced.
     std::function<std::vector<std::string>()> openPanel;
 
     // The alert on show, if any (the window keeps it until it is closed).

@@ -1,6 +1,7 @@
 #include "MyPrefsController.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
 #include <climits>
@@ -58,15 +59,32 @@ void MyPrefsController::toggleShowLineNos(QObject *)
     diffWindow->update();
 }
 
+namespace {
+
+// Says beside a field whether the setter took the number typed.
+void tell_refusal(QLabel *message, const QLineEdit *field, int32_t taken, int32_t low, int32_t high)
+{
+    if (!message)
+        return;
+    if (ql_int_value(field) == taken && !field->text().trimmed().isEmpty())
+        message->clear();
+    else
+        message->setText(QStringLiteral("Not taken: use %1 to %2 (still %3)").arg(low).arg(high).arg(taken));
+}
+
+} // namespace
+
 void MyPrefsController::editTabWidth(QObject *)
 {
     ql_prefs_set_tab_width(ql_int_value(tabWidth));
+    tell_refusal(tabWidthMessage, tabWidth, ql_prefs_get_tab_width(), 1, 16);
     diffWindow->update();
 }
 
 void MyPrefsController::editFontSize(QObject *)
 {
     ql_prefs_set_font_size(ql_int_value(fontSize));
+    tell_refusal(fontSizeMessage, fontSize, ql_prefs_get_font_size(), 4, 36);
     diffWindow->update();
 }
 

@@ -6,6 +6,7 @@
 #include <QObject>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QWidget;
 class MyColorWell;
@@ -29,6 +30,9 @@ public:
     MyColorWell *colorBackground = nullptr;
     QCheckBox *highlightIntraline = nullptr;
     QWidget *diffWindow = nullptr; // redrawn after each change
+    // Beside the two number fields: why a value was not taken.
+    QLabel *fontSizeMessage = nullptr;
+    QLabel *tabWidthMessage = nullptr;
 
     void awakeFromNib();
     void toggleShowLineNos(QObject *sender);

@@ -30,12 +30,14 @@
 #include "MyColorWell.h"
 #include "MyDiffMenuController.h"
 #include "MyDiffVertScroller.h"
+#include "MyEditMenuController.h"
 #include "MyHorzCompareView.h"
 #include "MyPathComboBox.h"
 #include "MyPickFilesResponder.h"
 #include "MyPrefsController.h"
 #include "MyQuickDrawView.h"
 #include "content_area.h"
+#include "reading_menus.h"
 
 ql_interface::ql_interface() = default;
 
@@ -43,6 +45,7 @@ ql_interface::~ql_interface()
 {
     // Controllers first: no signal of a closing window reaches a controller
     // whose outlets are gone.
+    editMenuController.reset();
     prefsController.reset();
     pickFilesResponder.reset();
     compareMenuController.reset();
@@ -154,11 +157,13 @@ void build_prefs_panel(ql_interface &ui)
     ui.fontSizeField = new QLineEdit(display);
     ui.tabWidthField = new QLineEdit(display);
     ui.showLineNosBox = new QCheckBox(QStringLiteral("Show line numbers"), display);
-    form->addRow(QStringLiteral("Font size:"), ui.fontSizeField);
-    form->addRow(QStringLiteral("Tab width:"), ui.tabWidthField);
+    form->addRow(QStringLiteral("Font size:"), ql_field_with_message(ui.fontSizeField, &ui.fontSizeMessage));
+    form->addRow(QStringLiteral("Tab width:"), ql_field_with_message(ui.tabWidthField, &ui.tabWidthMessage));
     form->addRow(QString(), ui.showLineNosBox);
     ui.highlightIntralineBox = new QCheckBox(QStringLiteral("Highlight changes within lines"), display);
     form->addRow(QString(), ui.highlightIntralineBox);
+    ui.scrollTogetherBox = new QCheckBox(QStringLiteral("Scroll both panes together"), display);
+    form->addRow(QString(), ui.scrollTogetherBox);
     outer->addWidget(display);
 
     auto *colours = new QGroupBox(QStringLiteral("Colours"), p);
@@ -382,6 +387,7 @@ std::unique_ptr<ql_interface> ql_interface_build()
     connect_pick_window(*ui);
     connect_menus(*ui);
     connect_prefs_panel(*ui);
+    ql_reading_menus_build(*ui);
     ui->validateMenus();
     return ui;
 }

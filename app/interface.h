@@ -19,6 +19,9 @@ class QWidget;
 class MyChangeMenu;
 class MyColorWell;
 class MyDiffMenuController;
+class MyEditMenuController;
+class MyFindBar;
+class MyGoToLineDialog;
 class MyDiffVertScroller;
 class MyHorzCompareView;
 class MyPathComboBox;
@@ -70,7 +73,27 @@ struct ql_interface {
     MyColorWell *colorChangeWell = nullptr;
     MyColorWell *colorBackgroundWell = nullptr;
 
+    // Reading and moving: the Edit and View menus, the find bar, the
+    // go-to-line dialog, and their places in the preferences panel.
+    QMenu *editMenu = nullptr;
+    QMenu *viewMenu = nullptr;
+    MyFindBar *findBar = nullptr;
+    MyGoToLineDialog *goToLineDialog = nullptr;
+    QAction *copyItem = nullptr;
+    QAction *findItem = nullptr;
+    QAction *findNextItem = nullptr;
+    QAction *findPreviousItem = nullptr;
+    QAction *goToLineItem = nullptr;
+    QAction *scrollTogetherItem = nullptr;
+    QAction *zoomInItem = nullptr;
+    QAction *zoomOutItem = nullptr;
+    QAction *zoomResetItem = nullptr;
+    QCheckBox *scrollTogetherBox = nullptr;
+    QLabel *fontSizeMessage = nullptr;
+    QLabel *tabWidthMessage = nullptr;
+
     // The controllers; released before the windows they serve.
+    std::unique_ptr<MyEditMenuController> editMenuController;
     std::unique_ptr<MyDiffMenuController> diffMenuController;
     std::unique_ptr<MyCompareMenuController> compareMenuController;
     std::unique_ptr<MyPickFilesResponder> pickFilesResponder;

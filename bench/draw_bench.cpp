@@ -16,10 +16,13 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QWidget>
 #include <benchmark/benchmark.h>
 
+#include "MyDiffHorzScroller.h"
 #include "MyDiffVertScroller.h"
 #include "MyHorzCompareView.h"
 #include "MyQuickDrawView.h"
@@ -148,8 +151,70 @@ void draw_at(benchmark::State &state, float value, bool full_walk, Pair pair = G
     state.counters["top_row"] = double(w.view->m_view().effective_start);
 }
 
+// One user action on the view and the draw pass that shows it, in the
+// middle of the comparison; each pair of events goes there and back, so
+// the view stays in the middle. Beside each, the same two places drawn
+// without the events: the draw pass alone for those rows.
+enum Action { WHEEL_NOTCH, PAGE_KEY, HOME_END_KEY, ARROW_KEY };
+
+void send(Window &w, Action action, bool forth) {
+    const QPointF at(200, 200);
+    if (action == WHEEL_NOTCH) {
+        QWheelEvent e(at, at, QPoint(), QPoint(0, forth ? -120 : 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w.view, &e);
+        return;
+    }
+    const int keys[][2] = {{Qt::Key_PageDown, Qt::Key_PageUp},
+                           {Qt::Key_End, Qt::Key_Home},
+                           {Qt::Key_Right, Qt::Key_Left}};
+    QKeyEvent e(QEvent::KeyPress, keys[action - PAGE_KEY][forth ? 0 : 1], Qt::NoModifier);
+    QApplication::sendEvent(w.view, &e);
+}
+
+void act_and_draw(benchmark::State &state, Action action, bool events) {
+    Window &w = *g_window;
+    w.view->setWalkFromFirstVisible(true);
+    w.vert->setFloatValue(0.5f);
+    w.view->leftHorzScroller()->setFloatValue(0.0f);
+    w.view->rightHorzScroller()->setFloatValue(0.0f);
+    w.view->m_view().selected_line = -1;
+    w.pass();
+    // The scroller values the two events lead to.
+    float values[2][3];
+    for (int i = 0; i < 2; ++i) {
+        send(w, action, i == 0);
+        w.pass();
+        values[i][0] = w.vert->floatValue();
+        values[i][1] = w.view->leftHorzScroller()->floatValue();
+        values[i][2] = w.view->rightHorzScroller()->floatValue();
+    }
+    bool forth = true;
+    for (auto _ : state) {
+        if (events) {
+            send(w, action, forth);
+        } else {
+            const float *v = values[forth ? 0 : 1];
+            w.vert->setFloatValue(v[0]);
+            w.view->leftHorzScroller()->setFloatValue(v[1]);
+            w.view->rightHorzScroller()->setFloatValue(v[2]);
+        }
+        w.pass();
+        forth = !forth;
+    }
+    state.counters["rows"] = double(g_file.n_effective_lines - 1);
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(act_and_draw, wheel, WHEEL_NOTCH, true)->Name("BM_WheelNotchAndDraw")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(act_and_draw, wheel_alone, WHEEL_NOTCH, false)->Name("BM_WheelNotchAndDraw/draw_alone")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(act_and_draw, page, PAGE_KEY, true)->Name("BM_PageKeyAndDraw")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(act_and_draw, page_alone, PAGE_KEY, false)->Name("BM_PageKeyAndDraw/draw_alone")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(act_and_draw, home_end, HOME_END_KEY, true)->Name("BM_HomeEndKeyAndDraw")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(act_and_draw, home_end_alone, HOME_END_KEY, false)->Name("BM_HomeEndKeyAndDraw/draw_alone")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(act_and_draw, arrow, ARROW_KEY, true)->Name("BM_ArrowKeyAndDraw")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(act_and_draw, arrow_alone, ARROW_KEY, false)->Name("BM_ArrowKeyAndDraw/draw_alone")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(draw_at, top, 0.0f, false)->Name("BM_DrawPass/top")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(draw_at, middle, 0.5f, false)->Name("BM_DrawPass/middle")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(draw_at, end, 1.0f, false)->Name("BM_DrawPass/end")->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,7 @@
 // a comparison holds against its budget: the left file's size, the right
 // texts and 16 bytes per row.
 #include "diff.h"
+#include "diff_rows.h"
 #include "pair_gen.h"
 #include "ql_prefs.h"
 
@@ -124,6 +125,25 @@ void BM_DiffFile(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Find from the first row to the last of a 1 000 000-line comparison, for
+// a text no row holds, so every row is read: with case (1), without (0),
+// and without case for a text beyond ASCII (2).
+void BM_FindTopToBottom(benchmark::State &state)
+{
+    const ql_pair_t &p = pair_for(state.range(0));
+    diff_opts_t opts{};
+    diff_file(p.left_path.c_str(), p.right_path.c_str(), the_file, &opts);
+    const bool match_case = state.range(1) == 1;
+    const char *needle = state.range(1) == 2 ? "no row holds \xc3\x89t\xc3\xa9" : "no row holds this";
+    for (auto _ : state) {
+        int32_t row = diff_find_row(the_file, needle, DIFF_FIND_BOTH, match_case, 1,
+                                    the_file->n_effective_lines - 1, 1);
+        benchmark::DoNotOptimize(row);
+    }
+    state.counters["rows"] = the_file->n_effective_lines - 1;
+    state.SetItemsProcessed(state.iterations() * (the_file->n_effective_lines - 1));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -141,6 +161,9 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark("BM_DiffFile", BM_DiffFile)
             ->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(min_time);
     }
+    for (int64_t match_case : {1, 0, 2})
+        benchmark::RegisterBenchmark("BM_FindTopToBottom", BM_FindTopToBottom)
+            ->Args({1000000, match_case})->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -38,6 +38,7 @@ struct ql_prefs_t {
     ql_prefs_file_t recent_files[QL_PREFS_N_RECENT];
     std::string last_left;
     std::string last_right;
+    int32_t scroll_together = 0;
 };
 
 ql_prefs_t g_prefs;
@@ -136,6 +137,7 @@ void ql_prefs_save(const ql_prefs_t *p)
 
     _ql_prefs_save_singleton_string("last_left", p->last_left.c_str(), app);
     _ql_prefs_save_singleton_string("last_right", p->last_right.c_str(), app);
+    _ql_prefs_save_singleton_int("scroll_together", p->scroll_together, app);
     pref_app_synchronize(app);
 }
 
@@ -155,6 +157,7 @@ void ql_prefs_set_defaults()
     g_prefs.ignore_all_space = 0;
     g_prefs.ignore_blank_lines = 0;
     g_prefs.highlight_intraline = 1;
+    g_prefs.scroll_together = 0;
 }
 
 void ql_prefs_init()
@@ -195,6 +198,7 @@ void ql_prefs_init()
 
     _ql_prefs_load_singleton_string("last_left", &p.last_left, app);
     _ql_prefs_load_singleton_string("last_right", &p.last_right, app);
+    _ql_prefs_load_singleton_int("scroll_together", &p.scroll_together, app);
 }
 
 void ql_prefs_debug_dump()
@@ -229,6 +233,7 @@ int32_t ql_prefs_get_ignore_whitespace_changes() { return g_prefs.ignore_space_c
 int32_t ql_prefs_get_ignore_all_whitespace() { return g_prefs.ignore_all_space; }
 int32_t ql_prefs_get_ignore_blank_lines() { return g_prefs.ignore_blank_lines; }
 int32_t ql_prefs_get_highlight_intraline() { return g_prefs.highlight_intraline; }
+int32_t ql_prefs_get_scroll_together() { return g_prefs.scroll_together; }
 
 void ql_prefs_set_tab_width(int32_t v)
 {
@@ -263,6 +268,7 @@ QL_PREFS_PLAIN_SETTER(ignore_whitespace_changes, ignore_space_changes)
 QL_PREFS_PLAIN_SETTER(ignore_all_whitespace, ignore_all_space)
 QL_PREFS_PLAIN_SETTER(ignore_blank_lines, ignore_blank_lines)
 QL_PREFS_PLAIN_SETTER(highlight_intraline, highlight_intraline)
+QL_PREFS_PLAIN_SETTER(scroll_together, scroll_together)
 
 #undef QL_PREFS_PLAIN_SETTER
 
@@ -312,6 +318,13 @@ const char *ql_prefs_file_get_recent_at_index(int32_t index)
     if (index < 0 || index >= QL_PREFS_N_RECENT)
         return nullptr;
     return g_prefs.recent_files[index].name.c_str();
+}
+
+uint32_t ql_prefs_file_get_recent_time_at_index(int32_t index)
+{
+    if (index < 0 || index >= QL_PREFS_N_RECENT)
+        return 0;
+    return g_prefs.recent_files[index].atime;
 }
 
 void ql_prefs_set_last_left_file(const char *path)

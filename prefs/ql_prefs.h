@@ -35,12 +35,18 @@ void ql_prefs_set_ignore_blank_lines(int32_t v);
 // drawn on a stronger shade (0 off, any other value on; on by default).
 int32_t ql_prefs_get_highlight_intraline();
 void ql_prefs_set_highlight_intraline(int32_t v);
+// Horizontal scrolling of one pane moves the other to the same column.
+int32_t ql_prefs_get_scroll_together();
+void ql_prefs_set_scroll_together(int32_t v);
 
 // Recent files (32 entries) and the last files. Returned texts are the
 // record's own: read them at once, don't keep them.
 void ql_prefs_file_add_recent(const char *path);
 int32_t ql_prefs_file_get_num_recent();
 const char *ql_prefs_file_get_recent_at_index(int32_t index);
+// When the entry at that position was last used (seconds since 1970); 0
+// for any other index.
+uint32_t ql_prefs_file_get_recent_time_at_index(int32_t index);
 void ql_prefs_set_last_left_file(const char *path);
 void ql_prefs_set_last_right_file(const char *path);
 const char *ql_prefs_get_last_left_file();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include <QMouseEvent>
 #include <QPainter>
 
 #include "MyQuickDrawView.h"
@@ -11,7 +12,9 @@
 #include "qd_surface.h"
 #include "qd_utils.h"
 
-MyHorzCompareView::MyHorzCompareView(QWidget *parent) : QWidget(parent) {}
+MyHorzCompareView::MyHorzCompareView(QWidget *parent) : QWidget(parent) {
+    setCursor(Qt::IBeamCursor);
+}
 
 void MyHorzCompareView::drawRect(int w, int h) {
     static const unsigned char courier[] = "\x07" "Courier";
@@ -81,4 +84,5 @@ void MyHorzCompareView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     QdPort port(painter);
     drawRect(width(), height());
+    drawSelection();
 }

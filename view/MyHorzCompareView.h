@@ -3,6 +3,9 @@
 // labelled "right".
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <QWidget>
 
 class MyQuickDrawView;
@@ -22,6 +25,37 @@ public:
     // Draws the pane into the current port, size w x h.
     void drawRect(int w, int h);
 
+    // Text chosen with the mouse in the pane's two lines: a press and a
+    // drag, or a double click for a whole line. It goes when the selected
+    // row's texts change.
+    bool hasSelection() const;
+    // The chosen bytes; a choice over both lines has a newline between.
+    std::string selectedText() const;
+    void clearSelection();
+    // Draws the chosen text over the pane as drawn.
+    void drawSelection();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    // A place between two characters: line 0 (left) or 1 (right), byte offset.
+    struct Spot {
+        int line = 0;
+        int32_t byte = 0;
+        bool operator==(const Spot &o) const { return line == o.line && byte == o.byte; }
+        bool operator<(const Spot &o) const { return line != o.line ? line < o.line : byte < o.byte; }
+    };
+    bool textsStillShown() const;
+    void takeTexts();
+    Spot spotAt(const QPointF &p) const;
+
+    std::string texts_[2]; // the texts the choice was made in
+    Spot anchor_, end_;
+    bool chosen_ = false;
+    bool dragging_ = false;
 };

@@ -13,6 +13,7 @@
 #include "MyDiffHorzScroller.h"
 #include "MyDiffVertScroller.h"
 #include "MyHorzCompareView.h"
+#include "diff_rows.h"
 #include "ql_assert.h"
 #include "ql_prefs.h"
 #include "qd_utils.h"
@@ -44,16 +45,6 @@ const char *left_text(const diff_file_t *f, int32_t lineno) {
 const char *right_text(const diff_file_t *f, int32_t lineno) {
     const char *right = diff_get_right_text_for_orig_line(f, lineno, nullptr);
     return right ? right : left_text(f, lineno);
-}
-
-// Rows a difference occupies in the walk.
-int32_t diff_rows(const diff_t &d) {
-    switch (d.type) {
-    case DIFF_ADDED: return 1 + d.n_changes;
-    case DIFF_REMOVED: return d.n_deletes;
-    case DIFF_CHANGED: return std::max(d.n_deletes, d.n_changes);
-    default: return 0;
-    }
 }
 
 // Rows counted before the walk reaches the difference's first left line.
@@ -132,11 +123,12 @@ MyQuickDrawView::MyQuickDrawView(QWidget *parent) : QWidget(parent) {
         s->setEnabled(true);
         s->action = [this](MyDiffScroller *sender) { doHorzScroll(sender); };
         s->setFloatValue(0.0f, 0.25f);
+        s->installEventFilter(this); // its wheel moves the view by rows and columns
         *slot = s;
     }
     m_sel_left = k_none;
     m_sel_right = k_none;
-    setFocusPolicy(Qt::ClickFocus);
+    setFocusPolicy(Qt::StrongFocus); // the keys that move the view come here
     watchParent();
 }
 
@@ -307,6 +299,7 @@ void MyQuickDrawView::drawRect() {
     horizontal(rightHorzScroller_, diff_get_longest_line_on_right(f), &v.right_col_start);
 
     walkRows(&r, clip_bottom);
+    qd_find_highlight(&r, find_, v.effective_start);
 
     RGBForeColor(&k_grey);
     Rect divider;
@@ -364,7 +357,7 @@ bool MyQuickDrawView::diffsInWalkOrder(diff_file_t *f) {
         int32_t before = rows + (d.f1_line_start - next_line);
         if (rows_before(d) != before)
             return false;
-        rows = before + diff_rows(d);
+        rows = before + diff_rows_of(&d);
         next_line = d.f1_line_start + d.f1_n_lines;
     }
     // The walk ends before the rest; none of them may start on a left line.
@@ -399,7 +392,7 @@ bool MyQuickDrawView::walkStart(diff_file_t *f, int32_t start, int32_t *n, int32
         rows = 0;
     } else {
         const diff_t &d = f->diffs[k];
-        rows = rows_before(d) + diff_rows(d);
+        rows = rows_before(d) + diff_rows_of(&d);
         if (rows > last_hidden) {
             *n = d.f1_line_start;
             *row = rows_before(d);
@@ -541,15 +534,7 @@ void MyQuickDrawView::doHorzScroll(MyDiffScroller *sender) {
     const float line = nc > 0 ? 1.0f / float(nc) : 0.1f;
     v = step_for_part(p, v, page, line);
     sender->setFloatValue(clamp01(v));
-    update();
-}
-
-void MyQuickDrawView::scrollWheel(float deltaY) {
-    if (!vertScroller)
-        return;
-    float v = vertScroller->floatValue();
-    v = v - deltaY / 100.0f;
-    vertScroller->setFloatValue(clamp01(v));
+    followPane(sender == leftHorzScroller_ ? QD_SIDE_LEFT : QD_SIDE_RIGHT);
     update();
 }
 
@@ -566,8 +551,6 @@ void MyQuickDrawView::mouseDown(const QPointF &location) {
     if (horzView)
         horzView->update();
 }
-
-void MyQuickDrawView::keyDown(QKeyEvent *event) { event->accept(); }
 
 bool MyQuickDrawView::canJumpNextChange() const {
     return diff_get_next_diff_for_effective_line(&g_file, m_view_.selected_line) != nullptr;
@@ -664,22 +647,11 @@ void MyQuickDrawView::mousePressEvent(QMouseEvent *event) {
     event->accept();
 }
 
-void MyQuickDrawView::wheelEvent(QWheelEvent *event) {
-    float lines;
-    if (!event->pixelDelta().isNull()) {
-        const float line_height = float(ql_prefs_get_font_size() + 2);
-        lines = float(event->pixelDelta().y()) / line_height;
-    } else {
-        lines = float(event->angleDelta().y()) / 120.0f;
-    }
-    if (lines != 0.0f)
-        scrollWheel(lines);
-    event->accept();
-}
-
 void MyQuickDrawView::keyPressEvent(QKeyEvent *event) { keyDown(event); }
 
 bool MyQuickDrawView::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Wheel && scrollerWheel(watched, static_cast<QWheelEvent *>(event)))
+        return true;
     if (watched == watched_parent_ && event->type() == QEvent::Resize) {
         tweakFrame();
         update();

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "intraline.h"
+#include "find_highlight.h"
 #include "qd_render.h"
 #include "qd_surface.h"
 
@@ -21,6 +22,7 @@ class MyDiffVertScroller;
 class MyDiffHorzScroller;
 class MyDiffScroller;
 class QKeyEvent;
+class QWheelEvent;
 
 class MyQuickDrawView : public QWidget {
     Q_OBJECT
@@ -79,11 +81,31 @@ public:
 
     void doVertScroll(QObject *sender);
     void doHorzScroll(MyDiffScroller *sender);
-    // deltaY in lines, positive toward the first row.
+    // deltaY in rows, positive toward the first row; parts of a row add up
+    // over calls.
     void scrollWheel(float deltaY);
     // location in this view's coordinates.
     void mouseDown(const QPointF &location);
+    // Page Up/Down, Home/End (with or without Ctrl) and Left/Right move the
+    // view; every key that reaches the view is consumed.
     void keyDown(QKeyEvent *event);
+
+    // Moving by whole rows and columns (positive: toward the end).
+    void scrollRows(int32_t rows);
+    void scrollToTopRow(int32_t row);
+    // A page: the view's rows less one; the selection follows when there is one.
+    void scrollPage(int32_t direction);
+    // sides: QD_SIDE_LEFT, QD_SIDE_RIGHT or QD_SIDE_BOTH.
+    void scrollColumns(int32_t sides, int32_t columns);
+    // With panes scrolled together, the other pane to this side's column.
+    void followPane(int32_t side);
+    // Selects the row, scrolling only when it is not in view.
+    void revealRow(int32_t row);
+    // Scrolls a pane (QD_SIDE_LEFT or QD_SIDE_RIGHT) so that its columns
+    // first..end-1 are in view, when they are not.
+    void revealColumns(int32_t side, int32_t first, int32_t end);
+    // The pane under x (in this view's coordinates).
+    int32_t sideAt(float x) const;
 
     bool canJumpNextChange() const;
     bool canJumpPrevChange() const;
@@ -98,6 +120,10 @@ public:
     int32_t mouseClickX() const { return mouse_click_x; }
     int32_t mouseClickY() const { return mouse_click_y; }
 
+    // The text the find bar searches for, marked in the rows shown.
+    void setFindHighlight(const qd_find_t &find);
+    const qd_find_t &findHighlight() const { return find_; }
+
     // The walk starts at the first visible row, found by a search of the
     // differences; off, it walks every row from the first (the reference).
     void setWalkFromFirstVisible(bool on) { walk_from_visible_ = on; }
@@ -105,6 +131,8 @@ public:
 signals:
     // The selected row changed (so menus can be validated again).
     void selectionChanged();
+    // Ctrl with the wheel: the text size by whole steps (positive: larger).
+    void zoomRequested(int steps);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -116,6 +144,9 @@ protected:
 
 private:
     void setSelected(int32_t row);
+    // The wheel over one of the scrollers: the view's own steps, not the
+    // scroller's share of the whole.
+    bool scrollerWheel(QObject *scroller, QWheelEvent *event);
     void watchParent();
     void walkRows(qd_render_t *r, int32_t clip_bottom);
     bool walkStart(diff_file_t *f, int32_t start, int32_t *n, int32_t *row);
@@ -135,6 +166,11 @@ private:
     int32_t mouse_click_y = 0;
     bool walk_from_visible_ = true;
     QWidget *watched_parent_ = nullptr;
+    // Parts of a row, column or zoom step the wheel has moved so far.
+    float wheel_rows_ = 0.0f;
+    float wheel_columns_ = 0.0f;
+    float wheel_zoom_ = 0.0f;
+    qd_find_t find_;
 
     // Whether the differences of the comparison last drawn are in the order
     // and row numbering the walk produces (checked once per comparison).

@@ -17,6 +17,7 @@ void ql_content_area_connect(const ql_content_area &area)
 {
     area.diffView->setHorzView(area.horzView);
     area.diffView->setVertScroller(area.vertScroller);
+    area.vertScroller->installEventFilter(area.diffView); // its wheel scrolls by rows
     area.vertScroller->setDiffView(area.diffView);
     area.horzView->setDiffView(area.diffView);
 }

@@ -42,56 +42,23 @@
 #include "plain_text.h"
 #include "ql_escape.h"
 #include "ql_prefs.h"
+#include "app_test_util.h"
 #include "startup.h"
 
 namespace {
 
 using C = MyCompareMenuController;
 
-std::unique_ptr<ql_interface> g_started;
-
-int build_interface(int, char **)
-{
-    g_started = ql_interface_load();
-    return 0;
-}
-
 // Left and right of the three-change example: line 2 changed, line 4
 // removed, one line added after line 5.
 const char *const kLeft3 = "one\ntwo\nthree\nfour\nfive\n";
 const char *const kRight3 = "one\nTWO\nthree\nfive\nsix\n";
 
-class AppTest : public ::testing::Test {
+class AppTest : public qlapp_test::WindowsTest {
 protected:
-    void SetUp() override
+    void start(std::vector<std::string> args) override
     {
-        ASSERT_TRUE(dir.isValid());
-        setenv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8().constData(), 1);
-        // Every test starts before any comparison.
-        if (g_file.magic == QL_FILE_MAGIC)
-            diff_free_file();
-    }
-
-    void TearDown() override { ui.reset(); }
-
-    std::string file(const std::string &name, const std::string &content)
-    {
-        const std::string p = dir.path().toStdString() + "/" + name;
-        std::ofstream(p, std::ios::binary) << content;
-        return p;
-    }
-
-    // Runs the real start-up with these arguments and builds the interface
-    // in place of the event loop.
-    void start(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), "qlview");
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ASSERT_EQ(ql_startup_main(static_cast<int>(args.size()), argv.data(), build_interface), 0);
-        ui = std::move(g_started);
+        WindowsTest::start(std::move(args));
         ui->pickFilesResponder->openPanel = [this] { return panelAnswer; };
         settle();
     }
@@ -99,11 +66,6 @@ protected:
     // Comparisons run in the background: waits until the one on its way
     // is on display.
     void settle() { ui->pickFilesResponder->waitForComparison(); }
-
-    void startWith(const std::string &left, const std::string &right)
-    {
-        start({file("left.txt", left), file("right.txt", right)});
-    }
 
     // Chooses a Compare-menu item the way a user does: the menu is
     // validated, then the item is triggered.
@@ -128,8 +90,6 @@ protected:
 
     std::string title() const { return ui->diffWindow->windowTitle().toStdString(); }
 
-    QTemporaryDir dir;
-    std::unique_ptr<ql_interface> ui;
     std::vector<std::string> panelAnswer;
 };
 

@@ -33,7 +33,9 @@ const char *const ALL_KEYS[] = {
     "tab_width",   "show_linenos",  "font_size",    "ignore_case",      "ignore_space_changes",
     "ignore_all_space", "ignore_blank_lines", "color_add", "color_del", "color_change",
     "color_background", "highlight_intraline", "recent_files", "last_left", "last_right",
+    "scroll_together",
 };
+constexpr int N_KEYS = int(sizeof ALL_KEYS / sizeof ALL_KEYS[0]);
 
 // Each test gets its own configuration folder, so tests never touch the
 // user's store and may run in parallel.
@@ -200,7 +202,7 @@ TEST_F(Prefs, EverySaveWritesAllKeysWithTheirKinds)
     EXPECT_NE(text.find("\n    \"tab_width\": 4"), std::string::npos) << "indented for people:\n" << text;
 
     const QJsonObject o = read_store();
-    EXPECT_EQ(o.size(), 15);
+    EXPECT_EQ(o.size(), N_KEYS);
     for (const char *key : ALL_KEYS)
         EXPECT_TRUE(o.contains(key)) << key;
     for (int i = 0; i < 12; i++)
@@ -223,6 +225,7 @@ TEST_F(Prefs, EverythingSurvivesARestartWhole)
     ql_prefs_set_font_size(14);
     ql_prefs_set_color_add(int32_t(0xFFFFFFFF));
     ql_prefs_set_ignore_blank_lines(1);
+    ql_prefs_set_scroll_together(1);
     ql_prefs_set_last_left_file(long_path.c_str());
     ql_prefs_set_last_right_file(utf8_path.c_str());
     ql_prefs_file_add_recent(long_path.c_str());
@@ -234,6 +237,7 @@ TEST_F(Prefs, EverythingSurvivesARestartWhole)
     EXPECT_EQ(ql_prefs_get_font_size(), 14);
     EXPECT_EQ(ql_prefs_get_color_add(), -1);
     EXPECT_EQ(ql_prefs_get_ignore_blank_lines(), 1);
+    EXPECT_EQ(ql_prefs_get_scroll_together(), 1);
     EXPECT_EQ(ql_prefs_get_last_left_file(), long_path);
     EXPECT_EQ(ql_prefs_get_last_right_file(), utf8_path);
     ASSERT_EQ(ql_prefs_file_get_num_recent(), 2);
@@ -298,7 +302,7 @@ TEST_F(Prefs, DamagedStoreGivesDefaultsSilentlyAndIsReplacedWhole)
 
         ql_prefs_set_font_size(20);
         const QJsonObject o = read_store();
-        EXPECT_EQ(o.size(), 15);
+        EXPECT_EQ(o.size(), N_KEYS);
         EXPECT_EQ(o.value("font_size").toInteger(), 20);
     }
 }
@@ -396,7 +400,7 @@ TEST_F(Prefs, AnEmptyPathChangesNothingButStillSaves)
     ql_prefs_init();
     ql_prefs_file_add_recent("");
     EXPECT_EQ(ql_prefs_file_get_num_recent(), 0);
-    EXPECT_EQ(read_store().size(), 15);
+    EXPECT_EQ(read_store().size(), N_KEYS);
 }
 
 TEST_F(Prefs, DefaultsLeaveRecentAndLastFiles)
@@ -462,7 +466,7 @@ TEST_F(Prefs, ASaveKilledMidwayLeavesAValidStore)
 
         SCOPED_TRACE(round);
         const QJsonObject o = read_store();
-        ASSERT_EQ(o.size(), 15);
+        ASSERT_EQ(o.size(), N_KEYS);
         ASSERT_EQ(o.value("recent_files").toArray().size(), 32);
         ql_prefs_init();
         EXPECT_EQ(ql_prefs_file_get_num_recent(), 32);

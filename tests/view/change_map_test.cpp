@@ -11,18 +11,11 @@ using namespace qlview_test;
 
 namespace {
 
-std::string lines(int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i)
-        s += "l" + std::to_string(i) + "\n";
-    return s;
-}
-
 TEST(ChangeMap, MarksFollowTheDifferencesFirstRowsAndSizes) {
     // 195 left lines; 3 lines added after line 47 (first row 50), 2 lines
     // changed into 3 at lines 100-101, 1 line added before the first line:
     // n_effective_lines 197 + 3 + 1 + 1 = 202.
-    load(lines(195), "0a1\n> top\n48a50,52\n> a\n> b\n> c\n101,102c104,106\n< l100\n< l101\n---\n"
+    load(lines(195, "l"), "0a1\n> top\n48a50,52\n> a\n> b\n> c\n101,102c104,106\n< l100\n< l101\n---\n"
                      "> x\n> y\n> z\n");
     const float n = float(g_file.n_effective_lines);
     ASSERT_EQ(g_file.n_effective_lines, 202);
@@ -45,7 +38,7 @@ TEST(ChangeMap, MarksFollowTheDifferencesFirstRowsAndSizes) {
 
 TEST(ChangeMap, TheExampleOf200Rows) {
     // A difference at row 50 with 3 added lines in 200 rows: y 120, height 5.76.
-    load(lines(195), "48a49,51\n> a\n> b\n> c\n");
+    load(lines(195, "l"), "48a49,51\n> a\n> b\n> c\n");
     ASSERT_EQ(g_file.n_effective_lines, 200);
     ASSERT_EQ(g_file.diffs[0].effective_line_start, 50);
     QVector<QRectF> marks = MyDiffVertScroller::changeMapMarks(QRectF(0, 16, 15, 400), &g_file);
@@ -65,7 +58,7 @@ TEST(ChangeMap, MarksArePaintedInTheirKindsColoursAndTheKnobLiesOnTop) {
     diff += "101,120d90\n";
     for (int i = 100; i < 120; ++i)
         diff += "< l" + std::to_string(i) + "\n";
-    load(lines(195), diff);
+    load(lines(195, "l"), diff);
     ContentArea area;
     area.drawView(); // sets the knob: 45 rows of the comparison at value 0
     QImage img = area.vert->grab().toImage();

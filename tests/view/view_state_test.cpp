@@ -15,14 +15,6 @@ using namespace qlview_test;
 
 namespace {
 
-// n identical left lines: n + 1 rows, n_effective_lines n + 2.
-std::string lines(int n, const std::string &stem = "line ") {
-    std::string s;
-    for (int i = 0; i < n; ++i)
-        s += stem + std::to_string(i) + "\n";
-    return s;
-}
-
 class ViewState : public ::testing::Test {
 protected:
     void SetUp() override { reset_prefs(); }
@@ -226,29 +218,6 @@ TEST_F(ViewState, HorizontalStepsUseTheirSidesLongestLine) {
                                                       << c.part;
     }
     EXPECT_NEAR(area.vert->floatValue(), 0.0f, 0.0f); // other scrollers untouched
-}
-
-TEST_F(ViewState, WheelMovesByDeltaOverAHundredTowardTheFirstRow) {
-    load(lines(98), "");
-    ContentArea area(800, 445);
-    struct Case {
-        float delta, before, after;
-    } cases[] = {{3, 0.5f, 0.47f}, {-5, 0.98f, 1.0f}, {2, 0.01f, 0.0f}};
-    for (const Case &c : cases) {
-        area.vert->setFloatValue(c.before);
-        area.view->scrollWheel(c.delta);
-        EXPECT_NEAR(area.vert->floatValue(), c.after, 1e-6);
-    }
-    // One notch of a wheel (120 eighths of a degree) is one line of delta.
-    area.vert->setFloatValue(0.5f);
-    QWheelEvent notch(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -240), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(area.view, &notch);
-    EXPECT_NEAR(area.vert->floatValue(), 0.52f, 1e-6);
-    QWheelEvent sideways(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(240, 0), Qt::NoButton,
-                         Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(area.view, &sideways);
-    EXPECT_NEAR(area.vert->floatValue(), 0.52f, 1e-6);
 }
 
 // Differences whose first rows are 5, 20 and 40: removals of left lines 3,

@@ -21,6 +21,13 @@ void load(const std::string &left, const std::string &diff_output) {
     diff_build_from_text(&g_file, left, diff_output, &opts);
 }
 
+std::string lines(int n, const std::string &stem) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += stem + std::to_string(i) + "\n";
+    return s;
+}
+
 void unload() {
     if (g_file.magic == QL_FILE_MAGIC)
         diff_free_file();

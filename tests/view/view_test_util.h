@@ -29,6 +29,8 @@ void load(const std::string &left, const std::string &diff_output);
 void unload();
 // Restores every preference to its default.
 void reset_prefs();
+// n left lines stem0, stem1, ...: n + 1 rows, n_effective_lines n + 2.
+std::string lines(int n, const std::string &stem = "line ");
 
 // The window's content area: lower pane, diff view and vertical scroller.
 struct ContentArea {

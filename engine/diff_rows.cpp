@@ -1,0 +1,333 @@
+#include "diff_rows.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The right-side text of a stored line of a difference: without its "> ".
+const char *right_text(const char *stored) {
+    if (stored[0] != '>')
+        return stored;
+    return stored[1] == '\0' ? stored + 1 : stored + 2;
+}
+
+int32_t rows_of(const diff_t &d) { return diff_rows_of(&d); }
+
+int32_t first_row_of(const diff_t &d) {
+    return d.type == DIFF_ADDED ? d.effective_line_start - 1 : d.effective_line_start;
+}
+
+void left_side(const diff_file_t *f, int32_t line, diff_row_t *out) {
+    out->left_line = line;
+    if (line < 0 || line >= f->n_newlines) {
+        out->left = "";
+        out->left_length = 0;
+        out->left_line = -1;
+        return;
+    }
+    const char *text = f->bytes + f->newlines[line];
+    // The text ends at its first zero byte, where the line's newline was.
+    out->left = text;
+    out->left_length = int32_t(std::strlen(text));
+}
+
+// The right side of an unchanged row: the right file's own line where the
+// comparison kept it (an ignore option on), else the left text itself.
+void same_side(const diff_file_t *f, diff_row_t *out) {
+    const char *own = out->left_line >= 0 ? diff_get_right_text_for_orig_line(f, out->left_line, nullptr) : nullptr;
+    out->right = own ? own : out->left;
+    out->right_length = own ? int32_t(std::strlen(own)) : out->left_length;
+}
+
+void right_side(const char *stored, diff_row_t *out) {
+    out->right = right_text(stored);
+    out->right_length = int32_t(std::strlen(out->right));
+}
+
+const diff_t *diff_at(diff_rows_t *w, int32_t n) {
+    diff_file_t *f = w->f;
+    if (!f->in_order)
+        return diff_get_diff_for_line(f, n);
+    while (w->next_diff < f->n_diffs && f->diffs[w->next_diff].f1_line_start < n)
+        w->next_diff++;
+    if (w->next_diff < f->n_diffs && f->diffs[w->next_diff].f1_line_start == n)
+        return &f->diffs[w->next_diff++];
+    return nullptr;
+}
+
+unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+// The character at p (at most n bytes) and its length; a byte that does not
+// begin a valid UTF-8 character stands for itself, apart from any character.
+uint32_t decode(const unsigned char *p, size_t n, size_t *len) {
+    const unsigned char c = p[0];
+    size_t k = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    static const uint32_t min[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (k > 1 && k <= n) {
+        uint32_t cp = c & (0x7Fu >> k);
+        size_t i = 1;
+        for (; i < k && (p[i] & 0xC0) == 0x80; ++i)
+            cp = (cp << 6) | (p[i] & 0x3Fu);
+        if (i == k && cp >= min[k] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
+            *len = k;
+            return cp;
+        }
+    }
+    *len = 1;
+    return c < 0x80 ? c : 0x110000u + c;
+}
+
+// Small letters for capitals of the Latin, Greek and Cyrillic alphabets.
+// Each pair takes as many bytes in UTF-8, so a match is as long as the text
+// searched for.
+uint32_t fold_cp(uint32_t c) {
+    if (c < 0x80)
+        return fold(static_cast<unsigned char>(c));
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
+        (c >= 0x410 && c <= 0x42F))
+        return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F)
+        return c + 0x50;
+    // Latin Extended-A: capitals at even places, small letters after them,
+    // one run shifted by one.
+    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
+        return c | 1u;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
+        return (c & 1u) ? c + 1 : c;
+    return c;
+}
+
+// The character at p folded, and its length.
+uint32_t folded_at(const unsigned char *p, size_t n, size_t *len) {
+    if (p[0] < 0x80) {
+        *len = 1;
+        return fold(p[0]);
+    }
+    return fold_cp(decode(p, n, len));
+}
+
+// Where needle, whose characters are not all ASCII, first occurs in h, any
+// case; -1 when it does not.
+int32_t find_folded(const char *h, size_t hn, std::string_view needle) {
+    const auto *hay = reinterpret_cast<const unsigned char *>(h);
+    const auto *nd = reinterpret_cast<const unsigned char *>(needle.data());
+    const size_t nn = needle.size();
+    size_t first_len;
+    const uint32_t first = folded_at(nd, nn, &first_len);
+    size_t len;
+    for (size_t i = 0; i < hn; i += len) {
+        if (folded_at(hay + i, hn - i, &len) != first)
+            continue;
+        size_t a = i + len, b = first_len, la, lb;
+        while (a < hn && b < nn && folded_at(hay + a, hn - a, &la) == folded_at(nd + b, nn - b, &lb)) {
+            a += la;
+            b += lb;
+        }
+        if (b == nn)
+            return int32_t(i);
+    }
+    return -1;
+}
+
+} // namespace
+
+int32_t diff_rows_of(const diff_t *d) {
+    switch (d->type) {
+    case DIFF_ADDED: return 1 + d->n_changes;
+    case DIFF_REMOVED: return d->n_deletes;
+    case DIFF_CHANGED: return std::max(d->n_deletes, d->n_changes);
+    default: return 1;
+    }
+}
+
+void diff_rows_begin(diff_rows_t *w, diff_file_t *f) {
+    *w = diff_rows_t{};
+    w->f = f;
+    w->n = -1;
+}
+
+bool diff_rows_seek(diff_rows_t *w, diff_file_t *f, int32_t row) {
+    diff_rows_begin(w, f);
+    if (row < 1 || row >= f->n_effective_lines)
+        return false;
+    w->right_line = -1;
+    if (!f->in_order) {
+        diff_row_t skip;
+        while (w->row < row - 1)
+            if (!diff_rows_next(w, &skip))
+                return false;
+        w->right_line = -1;
+        return true;
+    }
+    // The last difference whose rows start at or before the row.
+    int32_t lo = 0, hi = f->n_diffs;
+    while (lo < hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        if (first_row_of(f->diffs[mid]) <= row)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    const int32_t k = lo - 1;
+    w->next_diff = lo;
+    if (k < 0) {
+        w->n = row - 2; // rows 1, 2, ... show lines -1, 0, ...
+        w->row = row - 1;
+        return true;
+    }
+    const diff_t &d = f->diffs[k];
+    const int32_t start = first_row_of(d);
+    if (row < start + rows_of(d)) {
+        w->cur = &d;
+        w->i = row - start;
+        w->n = d.f1_line_start;
+    } else {
+        w->n = d.f1_line_start + std::max(d.f1_n_lines, 1) + (row - (start + rows_of(d)));
+    }
+    w->row = row - 1;
+    return true;
+}
+
+bool diff_rows_next(diff_rows_t *w, diff_row_t *out) {
+    diff_file_t *f = w->f;
+    for (;;) {
+        if (w->cur) {
+            const diff_t &d = *w->cur;
+            if (w->i < rows_of(d)) {
+                const int32_t i = w->i++;
+                *out = diff_row_t{};
+                out->row = ++w->row;
+                out->right_line = -1;
+                out->type = d.type == DIFF_ADDED && i == 0 ? DIFF_NONE : d.type;
+                if (d.type == DIFF_ADDED && i == 0) {
+                    left_side(f, d.f1_line_start, out);
+                    same_side(f, out);
+                } else if (d.type == DIFF_ADDED) {
+                    left_side(f, -1, out);
+                    out->left = nullptr;
+                    right_side(d.changes[i - 1], out);
+                } else {
+                    left_side(f, -1, out);
+                    out->left = nullptr;
+                    if (d.type == DIFF_REMOVED || d.type == DIFF_CHANGED) {
+                        if (i < d.n_deletes)
+                            left_side(f, d.deletes[i], out);
+                    } else {
+                        left_side(f, d.f1_line_start, out);
+                        same_side(f, out);
+                    }
+                    if (d.type == DIFF_CHANGED && i < d.n_changes)
+                        right_side(d.changes[i], out);
+                }
+                if (w->right_line >= 0 && out->right && (out->left_line >= 0 || out->left == nullptr))
+                    out->right_line = w->right_line++;
+                return true;
+            }
+            w->n = d.f1_line_start + std::max(d.f1_n_lines, 1);
+            w->cur = nullptr;
+        }
+        if (w->n >= f->n_newlines)
+            return false;
+        if (const diff_t *d = diff_at(w, w->n)) {
+            w->cur = d;
+            w->i = 0;
+            continue;
+        }
+        *out = diff_row_t{};
+        out->row = ++w->row;
+        left_side(f, w->n, out);
+        same_side(f, out);
+        out->right_line = -1;
+        if (w->right_line >= 0 && out->left_line >= 0)
+            out->right_line = w->right_line++;
+        w->n++;
+        return true;
+    }
+}
+
+int32_t diff_find_in_text(const char *text, int32_t length, int32_t from, std::string_view needle,
+                          bool match_case) {
+    const size_t nn = needle.size();
+    if (!text || nn == 0 || from < 0 || from > length || size_t(length - from) < nn)
+        return -1;
+    const char *h = text + from;
+    const size_t hn = size_t(length - from);
+    if (match_case) {
+        const void *p = memmem(h, hn, needle.data(), nn);
+        return p ? int32_t(static_cast<const char *>(p) - text) : -1;
+    }
+    for (char c : needle)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            const int32_t at = find_folded(h, hn, needle);
+            return at < 0 ? -1 : from + at;
+        }
+    const unsigned char first = fold(static_cast<unsigned char>(needle[0]));
+    const size_t end = hn - nn + 1;
+    for (size_t i = 0; i < end; ++i) {
+        if (fold(static_cast<unsigned char>(h[i])) != first)
+            continue;
+        size_t j = 1;
+        while (j < nn && fold(static_cast<unsigned char>(h[i + j])) ==
+                             fold(static_cast<unsigned char>(needle[j])))
+            ++j;
+        if (j == nn)
+            return int32_t(from + int32_t(i));
+    }
+    return -1;
+}
+
+int32_t diff_find_row(diff_file_t *f, std::string_view needle, int32_t sides, bool match_case,
+                      int32_t first, int32_t last, int32_t direction) {
+    if (needle.empty() || !f)
+        return -1;
+    first = std::max(first, 1);
+    last = std::min(last, f->n_effective_lines - 1);
+    diff_rows_t w;
+    if (first > last || !diff_rows_seek(&w, f, first))
+        return -1;
+    int32_t found = -1;
+    diff_row_t r;
+    while (diff_rows_next(&w, &r) && r.row <= last) {
+        // An unchanged row shows one text on both sides.
+        const bool same = r.left == r.right;
+        const bool hit =
+            ((sides & DIFF_FIND_LEFT) &&
+             diff_find_in_text(r.left, r.left_length, 0, needle, match_case) >= 0) ||
+            ((sides & DIFF_FIND_RIGHT) && !(same && (sides & DIFF_FIND_LEFT)) &&
+             diff_find_in_text(r.right, r.right_length, 0, needle, match_case) >= 0);
+        if (hit) {
+            found = r.row;
+            if (direction > 0)
+                break;
+        }
+    }
+    return found;
+}
+
+int32_t diff_row_for_line(diff_file_t *f, int32_t side, int32_t line) {
+    if (!f || line < 0)
+        return -1;
+    diff_rows_t w;
+    diff_rows_begin(&w, f);
+    diff_row_t r;
+    while (diff_rows_next(&w, &r))
+        if ((side == DIFF_FIND_LEFT ? r.left_line : r.right_line) == line)
+            return r.row;
+    return -1;
+}
+
+int32_t diff_lines_on_side(diff_file_t *f, int32_t side) {
+    if (!f)
+        return 0;
+    if (side == DIFF_FIND_LEFT)
+        return f->n_newlines;
+    diff_rows_t w;
+    diff_rows_begin(&w, f);
+    diff_row_t r;
+    int32_t n = 0;
+    while (diff_rows_next(&w, &r))
+        if (r.right_line >= 0)
+            n = r.right_line + 1;
+    return n;
+}

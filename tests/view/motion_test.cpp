@@ -1,0 +1,244 @@
+// Moving the view with the wheel and the keys: rows per notch whatever the
+// comparison's size, touchpad pixels, sideways scrolling, pages, top and
+// bottom, and the two panes scrolled together.
+#include <string>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+#include "ql_prefs.h"
+#include "scroll_steps.h"
+#include "view_test_util.h"
+
+using namespace qlview_test;
+
+namespace {
+
+class Motion : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_prefs();
+        ql_prefs_set_scroll_together(0);
+    }
+    void TearDown() override {
+        unload();
+        reset_prefs();
+        ql_prefs_set_scroll_together(0);
+    }
+};
+
+void wheel(QWidget *w, QPoint angle, QPoint pixels = {}, Qt::KeyboardModifiers mods = {},
+           QPointF at = QPointF(100, 100)) {
+    QWheelEvent e(at, w->mapToGlobal(at), pixels, angle, Qt::NoButton, mods, Qt::NoScrollPhase,
+                  false);
+    QApplication::sendEvent(w, &e);
+}
+
+void key(QWidget *w, int k, Qt::KeyboardModifiers mods = {}) {
+    QKeyEvent e(QEvent::KeyPress, k, mods);
+    QApplication::sendEvent(w, &e);
+}
+
+// The top row as the next draw shows it (below 1: row 1).
+int32_t top(ContentArea &area) {
+    area.drawView();
+    return std::max(area.view->m_view().effective_start, 1);
+}
+
+TEST(ScrollSteps, ValuesLandOnTheWantedRowAndColumn) {
+    for (int32_t n_eff : {1002, 1000002, 4000002}) {
+        for (int32_t row : {1, 2, 3, n_eff / 2, n_eff - 40, n_eff - 39}) {
+            const float v = scroll_value_for_top_row(n_eff, 32, row);
+            const int32_t got = std::max(scroll_top_row(n_eff, 32, v), 1); // 0 shows row 1
+            if (row >= scroll_row_range(n_eff, 32))
+                EXPECT_EQ(v, 1.0f);
+            else
+                EXPECT_EQ(got, row) << n_eff;
+        }
+    }
+    EXPECT_EQ(scroll_value_for_top_row(1000002, 32, 0), 0.0f);
+    EXPECT_EQ(scroll_value_for_top_row(12, 32, 5), 0.0f); // all rows fit
+    for (int32_t col : {1, 7, 119, 120})
+        EXPECT_EQ(scroll_first_column(200, 80, scroll_value_for_column(200, 80, col)), col);
+    EXPECT_EQ(scroll_value_for_column(60, 80, 5), 0.0f); // nothing to scroll
+}
+
+TEST_F(Motion, ANotchMovesTheDesktopsLinesWhateverTheSize) {
+    const int32_t lines_per_notch = QApplication::wheelScrollLines();
+    for (int n : {100, 200000}) {
+        load(lines(n), "");
+        ContentArea area(800, 445);
+        area.drawView();
+        wheel(area.view, QPoint(0, -120));
+        EXPECT_EQ(top(area), 1 + lines_per_notch) << n;
+        wheel(area.view, QPoint(0, -240));
+        EXPECT_EQ(top(area), 1 + 3 * lines_per_notch) << n;
+        wheel(area.view, QPoint(0, 360));
+        EXPECT_EQ(area.vert->floatValue(), 0.0f) << n;
+        // Half notches of a fine wheel add up.
+        wheel(area.view, QPoint(0, -60));
+        wheel(area.view, QPoint(0, -60));
+        EXPECT_EQ(top(area), 1 + lines_per_notch) << n;
+        unload();
+    }
+}
+
+TEST_F(Motion, TheWheelOverTheScrollersMovesRowsAndColumnsToo) {
+    load(std::string(400, 'x') + "\n" + lines(100000), "");
+    ContentArea area(1025, 445);
+    area.drawView();
+    wheel(area.vert, QPoint(0, -120), {}, {}, QPointF(5, 100));
+    EXPECT_EQ(top(area), 1 + QApplication::wheelScrollLines());
+    MyDiffHorzScroller *left = area.view->leftHorzScroller();
+    wheel(left, QPoint(0, -120), {}, {}, QPointF(50, 5));
+    area.drawView();
+    EXPECT_GT(area.view->m_view().left_col_start, 0);
+    EXPECT_LT(area.view->m_view().left_col_start, 40);
+    EXPECT_EQ(top(area), 1 + QApplication::wheelScrollLines());
+}
+
+TEST_F(Motion, TouchpadPixelsMoveRowsOfTheirHeight) {
+    load(lines(1000), "");
+    ContentArea area(800, 445);
+    area.drawView();
+    wheel(area.view, QPoint(0, -120), QPoint(0, -24)); // line height 12
+    EXPECT_EQ(top(area), 3);
+    wheel(area.view, QPoint(0, -30), QPoint(0, -6));
+    EXPECT_EQ(top(area), 3);
+    wheel(area.view, QPoint(0, -30), QPoint(0, -6));
+    EXPECT_EQ(top(area), 4);
+    // The end is as far as it goes.
+    wheel(area.view, QPoint(0, -120000), QPoint(0, -1000000));
+    EXPECT_EQ(area.vert->floatValue(), 1.0f);
+}
+
+TEST_F(Motion, SidewaysWheelAndShiftWheelScrollThePaneUnderThePointer) {
+    load(std::string(400, 'x') + "\n", "1c1\n< " + std::string(400, 'x') + "\n---\n> " +
+                                            std::string(400, 'y') + "\n");
+    ContentArea area(1025, 445);
+    area.drawView();
+    MyQuickDrawView *v = area.view;
+    const float right_x = float(v->width()) * 0.75f;
+    wheel(v, QPoint(-120, 0));
+    area.drawView();
+    const int32_t step = v->m_view().left_col_start;
+    EXPECT_GT(step, 0);
+    EXPECT_EQ(v->m_view().right_col_start, 0);
+    wheel(v, QPoint(0, -120), {}, Qt::ShiftModifier, QPointF(right_x, 100));
+    area.drawView();
+    EXPECT_EQ(v->m_view().right_col_start, step);
+    EXPECT_EQ(v->m_view().left_col_start, step);
+    EXPECT_EQ(area.vert->floatValue(), 0.0f);
+}
+
+TEST_F(Motion, CtrlWheelAsksForZoomSteps) {
+    load(lines(100), "");
+    ContentArea area(800, 445);
+    int asked = 0;
+    QObject::connect(area.view, &MyQuickDrawView::zoomRequested, [&](int s) { asked += s; });
+    wheel(area.view, QPoint(0, 240), {}, Qt::ControlModifier);
+    wheel(area.view, QPoint(0, -120), {}, Qt::ControlModifier);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(area.vert->floatValue(), 0.0f);
+}
+
+TEST_F(Motion, PageHomeEndAndArrowKeys) {
+    load(std::string(300, 'x') + "\n" + lines(998), ""); // 1000 rows, 32 in view
+    ContentArea area(1025, 445);
+    area.drawView();
+    MyQuickDrawView *v = area.view;
+    key(v, Qt::Key_PageDown);
+    EXPECT_EQ(top(area), 32);
+    key(v, Qt::Key_PageDown);
+    EXPECT_EQ(top(area), 63);
+    key(v, Qt::Key_PageUp);
+    EXPECT_EQ(top(area), 32);
+    EXPECT_EQ(v->selectedLine(), -1); // no selection, none made
+    for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+        key(v, Qt::Key_End, mods);
+        EXPECT_EQ(area.vert->floatValue(), 1.0f);
+        key(v, Qt::Key_Home, mods);
+        EXPECT_EQ(area.vert->floatValue(), 0.0f);
+    }
+    key(v, Qt::Key_Right);
+    key(v, Qt::Key_Right);
+    area.drawView();
+    EXPECT_EQ(v->m_view().left_col_start, 8);
+    key(v, Qt::Key_Left);
+    area.drawView();
+    EXPECT_EQ(v->m_view().left_col_start, 4);
+    // Existing keys keep their meaning: the menus' keys never reach the view.
+    key(v, Qt::Key_Down);
+    EXPECT_EQ(v->selectedLine(), -1);
+}
+
+TEST_F(Motion, TheSelectionFollowsPagesWithinTheRows) {
+    load(lines(99), ""); // 100 rows, 32 in view
+    ContentArea area(800, 445);
+    area.drawView();
+    MyQuickDrawView *v = area.view;
+    v->scrollToLine(5);
+    key(v, Qt::Key_PageDown);
+    EXPECT_EQ(v->selectedLine(), 36);
+    for (int i = 0; i < 4; ++i)
+        key(v, Qt::Key_PageDown);
+    EXPECT_EQ(v->selectedLine(), 100);
+    key(v, Qt::Key_PageUp);
+    EXPECT_EQ(v->selectedLine(), 69);
+    for (int i = 0; i < 4; ++i)
+        key(v, Qt::Key_PageUp);
+    EXPECT_EQ(v->selectedLine(), 1);
+}
+
+TEST_F(Motion, RevealingBringsRowsAndColumnsIntoViewOnlyWhenOutOfIt) {
+    load(std::string(300, 'x') + "\n" + lines(998), "");
+    ContentArea area(1025, 445); // 32 rows, 80 columns
+    area.drawView();
+    MyQuickDrawView *v = area.view;
+    v->revealRow(20);
+    EXPECT_EQ(v->selectedLine(), 20);
+    EXPECT_EQ(area.vert->floatValue(), 0.0f) << "in view: no scrolling";
+    v->revealRow(500);
+    EXPECT_EQ(v->selectedLine(), 500);
+    const int32_t t = top(area);
+    EXPECT_TRUE(t <= 500 && 500 < t + 31) << t;
+    v->revealColumns(QD_SIDE_LEFT, 10, 20);
+    area.drawView();
+    EXPECT_EQ(v->m_view().left_col_start, 0);
+    v->revealColumns(QD_SIDE_LEFT, 200, 210);
+    area.drawView();
+    const int32_t first = v->m_view().left_col_start;
+    EXPECT_TRUE(first <= 200 && 210 <= first + 80) << first;
+    EXPECT_EQ(v->m_view().right_col_start, 0);
+}
+
+TEST_F(Motion, PanesScrollTogetherOnlyWhenAsked) {
+    // Left lines of 300 columns, right ones of 200.
+    load(std::string(300, 'x') + "\n", "1c1\n< " + std::string(300, 'x') + "\n---\n> " +
+                                           std::string(200, 'y') + "\n");
+    ContentArea area(1025, 445); // 80 columns
+    area.drawView();
+    MyQuickDrawView *v = area.view;
+    v->leftHorzScroller()->performPart(QL_SCROLLER_INCREMENT_PAGE);
+    area.drawView();
+    EXPECT_GT(v->m_view().left_col_start, 0);
+    EXPECT_EQ(v->m_view().right_col_start, 0);
+
+    ql_prefs_set_scroll_together(1);
+    v->leftHorzScroller()->performPart(QL_SCROLLER_INCREMENT_LINE);
+    area.drawView();
+    EXPECT_EQ(v->m_view().right_col_start, v->m_view().left_col_start);
+    // Past the right pane's end it stops at its last column.
+    v->leftHorzScroller()->setFloatValue(1.0f);
+    v->followPane(QD_SIDE_LEFT);
+    area.drawView();
+    EXPECT_EQ(v->m_view().left_col_start, diff_get_longest_line_on_left(&g_file) - 80);
+    EXPECT_EQ(v->m_view().right_col_start, diff_get_longest_line_on_right(&g_file) - 80);
+    v->rightHorzScroller()->performPart(QL_SCROLLER_DECREMENT_PAGE);
+    area.drawView();
+    EXPECT_EQ(v->m_view().left_col_start, v->m_view().right_col_start);
+}
+
+} // namespace

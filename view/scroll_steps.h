@@ -1,0 +1,22 @@
+// Whole-row and whole-column moves of the diff view, in terms of its
+// scrollers' values: the draw pass turns a vertical value into the top row
+// and a horizontal value into a pane's first column; these give the value
+// that makes it land exactly on a wanted row or column.
+#pragma once
+
+#include <cstdint>
+
+// Rows the top row can take beyond the first: the draw pass's top row is
+// (this x value + 0.5), truncated.
+int32_t scroll_row_range(int32_t n_effective_lines, int32_t num_lines);
+// The top row the draw pass derives from value v.
+int32_t scroll_top_row(int32_t n_effective_lines, int32_t num_lines, float v);
+// The value whose top row is `row` (0 for the first row, which every top
+// row below 1 shows too; 1 at or past the last top row).
+float scroll_value_for_top_row(int32_t n_effective_lines, int32_t num_lines, int32_t row);
+
+// The first column the draw pass derives for a pane whose longest line is
+// `longest` (may be negative when everything fits).
+int32_t scroll_first_column(int32_t longest, int32_t num_cols, float v);
+// The value whose first column is `col`, within the pane's range.
+float scroll_value_for_column(int32_t longest, int32_t num_cols, int32_t col);
