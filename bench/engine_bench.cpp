@@ -1,7 +1,9 @@
 // Speed of a whole comparison against the diff program alone on the same
-// deterministic pairs (10 000, 100 000 and 1 000 000 lines), and the memory
-// a comparison holds against its budget: the left file's size, the right
-// texts and 16 bytes per row.
+// deterministic pairs (10 000, 100 000 and 1 000 000 lines with about 1% of
+// them changed, and 2 000 000 lines with every other one changed: 1 000 000
+// differences), and the memory a comparison holds against its budget: the
+// left file's size, the right texts and 16 bytes per row. The peak of a
+// comparison is set beside the diff program's own on the same pair.
 #include "diff.h"
 #include "pair_gen.h"
 #include "ql_prefs.h"
@@ -18,6 +20,8 @@
 #include <map>
 #include <spawn.h>
 #include <string>
+#include <utility>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,17 +31,25 @@ namespace {
 
 std::string g_dir;
 
-const ql_pair_t &pair_for(int64_t n)
+// The switch under which this program makes one comparison and prints its
+// own peak resident size.
+constexpr const char *ONE_COMPARISON = "--one-comparison";
+
+// The pair of a benchmark: range(0) lines, range(1) a ql_pair_kind_t.
+const ql_pair_t &pair_for(const benchmark::State &state)
 {
-    static std::map<int64_t, ql_pair_t> pairs;
-    auto it = pairs.find(n);
+    static std::map<std::pair<int64_t, int64_t>, ql_pair_t> pairs;
+    auto key = std::make_pair(state.range(0), state.range(1));
+    auto it = pairs.find(key);
     if (it == pairs.end())
-        it = pairs.emplace(n, ql_pair_gen_write(g_dir, n)).first;
+        it = pairs.emplace(key, ql_pair_gen_write(g_dir, key.first, 1, static_cast<ql_pair_kind_t>(key.second)))
+                 .first;
     return it->second;
 }
 
 // /usr/bin/diff -N on the pair, its output read through a pipe and dropped.
-void run_diff_alone(const ql_pair_t &p)
+// Returns the program's peak resident size in KiB.
+long run_diff_alone(const ql_pair_t &p)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -61,15 +73,19 @@ void run_diff_alone(const ql_pair_t &p)
     }
     close(fds[0]);
     int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    struct rusage ru {};
+    while (wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {
     }
+    return ru.ru_maxrss;
 }
 
 void BM_DiffAlone(benchmark::State &state)
 {
-    const ql_pair_t &p = pair_for(state.range(0));
+    const ql_pair_t &p = pair_for(state);
+    long peak = 0;
     for (auto _ : state)
-        run_diff_alone(p);
+        peak = run_diff_alone(p);
+    state.counters["peak_rss_MiB"] = peak / 1024.0;
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -82,6 +98,38 @@ long proc_status_kb(const char *key)
         if (line.compare(0, n, key) == 0)
             return std::strtol(line.c_str() + n + 1, nullptr, 10);
     return -1;
+}
+
+// Runs this program again to make one comparison of the pair; returns its
+// peak resident size in KiB (-1 if it failed).
+long one_comparison_peak(const ql_pair_t &p)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        std::abort();
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
+    const char *argv[] = {"/proc/self/exe", ONE_COMPARISON, p.left_path.c_str(), p.right_path.c_str(), nullptr};
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, const_cast<char *const *>(argv), environ) != 0)
+        std::abort();
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    std::string out;
+    char buf[256];
+    for (ssize_t r; (r = read(fds[0], buf, sizeof buf)) != 0;) {
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            break;
+        out.append(buf, static_cast<size_t>(r));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::strtol(out.c_str(), nullptr, 10) : -1;
 }
 
 // Bytes the record holds, counted from its arrays and texts.
@@ -100,18 +148,15 @@ double held_bytes(const diff_file_t *f, double *right_texts)
 
 void BM_DiffFile(benchmark::State &state)
 {
-    const ql_pair_t &p = pair_for(state.range(0));
+    const ql_pair_t &p = pair_for(state);
     diff_opts_t opts{};
     for (auto _ : state)
         diff_file(p.left_path.c_str(), p.right_path.c_str(), the_file, &opts);
 
-    // Peak memory of one more comparison, from a released record: the
-    // process's peak resident size is reset first (Linux clear_refs 5).
-    diff_free_file();
-    long rss_before = proc_status_kb("VmRSS:");
-    { std::ofstream("/proc/self/clear_refs") << "5"; }
-    diff_file(p.left_path.c_str(), p.right_path.c_str(), the_file, &opts);
-    long hwm = proc_status_kb("VmHWM:");
+    // Peak memory of one comparison, in a fresh process of this program,
+    // beside the diff program's own peak on the same pair.
+    long peak = one_comparison_peak(p);
+    long diff_peak = run_diff_alone(p);
     double right_texts = 0;
     double held = held_bytes(the_file, &right_texts);
     double budget = static_cast<double>(std::filesystem::file_size(p.left_path)) + right_texts
@@ -120,7 +165,8 @@ void BM_DiffFile(benchmark::State &state)
     state.counters["held_MiB"] = held / 1048576.0;
     state.counters["budget_MiB"] = budget / 1048576.0;
     state.counters["held/budget"] = held / budget;
-    state.counters["peak_rss_MiB"] = (hwm - rss_before) / 1024.0;
+    state.counters["peak_rss_MiB"] = peak / 1024.0;
+    state.counters["peak/diff_peak"] = static_cast<double>(peak) / static_cast<double>(diff_peak);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -129,17 +175,33 @@ void BM_DiffFile(benchmark::State &state)
 int main(int argc, char **argv)
 {
     ql_prefs_set_defaults();
+    if (argc == 4 && std::strcmp(argv[1], ONE_COMPARISON) == 0) {
+        diff_opts_t opts{};
+        diff_file(argv[2], argv[3], the_file, &opts);
+        std::printf("%ld\n", proc_status_kb("VmHWM:"));
+        return g_file.outcome == DIFF_OUTCOME_OK ? 0 : 1;
+    }
     std::string tmpl = (std::filesystem::temp_directory_path() / "ql-engine-bench-XXXXXX").string();
     if (mkdtemp(tmpl.data()) == nullptr)
         return 2;
     g_dir = tmpl;
     // Each size's two runs side by side; the child's time is real time only.
-    for (int64_t n : {10000, 100000, 1000000}) {
-        double min_time = n >= 1000000 ? 4.0 : 0.5;
-        benchmark::RegisterBenchmark("BM_DiffAlone", BM_DiffAlone)
-            ->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(min_time);
-        benchmark::RegisterBenchmark("BM_DiffFile", BM_DiffFile)
-            ->Arg(n)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(min_time);
+    const struct {
+        int64_t lines;
+        ql_pair_kind_t kind;
+    } pairs[] = {{10000, QL_PAIR_SPARSE}, {100000, QL_PAIR_SPARSE}, {1000000, QL_PAIR_SPARSE},
+                 {2000000, QL_PAIR_DENSE}};
+    for (const auto &pr : pairs) {
+        double min_time = pr.lines >= 1000000 ? 4.0 : 0.5;
+        using Fn = void (*)(benchmark::State &);
+        for (auto [name, fn] : {std::pair<const char *, Fn>{"BM_DiffAlone", BM_DiffAlone},
+                                std::pair<const char *, Fn>{"BM_DiffFile", BM_DiffFile}})
+            benchmark::RegisterBenchmark(name, fn)
+                ->Args({pr.lines, pr.kind})
+                ->ArgNames({"lines", "dense"})
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->MinTime(min_time);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
