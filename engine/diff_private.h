@@ -67,6 +67,38 @@ int32_t diff_widest_right_text(const diff_file_t *f);
 // Builds the lookup index and lays out the rows.
 void diff_layout(diff_file_t *f);
 
+// The store of a parsed comparison (diff_file_t::store): blocks from which
+// the parser hands out the right-side texts and the changes and deletes
+// arrays of its differences, all released together with the record.
+struct diff_store_block_t {
+    char *start;
+    size_t size;
+};
+struct diff_store_t {
+    diff_store_block_t *blocks; // owned, each block owned
+    int32_t n_blocks;
+    int32_t n_blocks_alloc;
+    bool sorted;                // blocks in address order (for diff_store_owns)
+    char *next;                 // the free end of the current block
+    size_t left;                // bytes free there
+    size_t total;               // bytes of all blocks
+};
+
+diff_store_t *diff_store_new();
+// Room for size bytes aligned to align (a power of two), valid until the
+// store is released.
+void *diff_store_alloc(diff_store_t *s, size_t size, size_t align);
+// A copy of the n bytes of text, zero-terminated.
+char *diff_store_text(diff_store_t *s, const char *text, size_t n);
+// True when p points into one of the store's blocks (false for no store).
+bool diff_store_owns(diff_store_t *s, const void *p);
+void diff_store_free(diff_store_t *s);
+
+// Appends a difference to f's list as diff_attach does, growing the list in
+// larger steps as it grows; diff_trim gives back the unused steps.
+void diff_append(diff_file_t *f, const diff_t &d);
+void diff_trim(diff_file_t *f);
+
 // Releases one difference's arrays / a live record as a whole, clearing it.
 void diff_release_diff(diff_t *d);
 void diff_release_record(diff_file_t *f);
