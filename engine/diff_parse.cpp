@@ -10,6 +10,7 @@
 #include "ql_escape.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +21,9 @@
 
 namespace {
 
-std::string line;   // the current output line, reused for every line
+std::string line;   // the current output line, reused for every line read by copy
+const char *g_cur = NULL; // the current line: in line, or in place in the reader's buffer
+size_t g_cur_len = 0;     // its length
 int g_gotone = 0;   // set by the first line ever read
 int g_pushback = 0; // set while the current line is pushed back
 diff_exit_fn g_exit = std::exit;
@@ -133,10 +136,14 @@ const char *next_from_pipe(diff_reader_t *p)
                 p->buf_pos = p->scan_pos = 0;
                 return line.c_str();
             }
-            line.assign(base + p->buf_pos, at - p->buf_pos);
+            // In place: the newline becomes the terminator; the buffer keeps
+            // the line until the next read.
+            char *start = p->buf.data() + p->buf_pos;
+            start[at - p->buf_pos] = '\0';
+            g_cur_len = at - p->buf_pos;
             p->buf_pos = at + 1;
             p->scan_pos = p->buf_pos;
-            return line.c_str();
+            return start;
         }
         p->scan_pos = end;
         // Drop what was returned before reading more.
@@ -203,6 +210,41 @@ bool match_form(const char *s, const char *form, long long *nums, char *letter, 
         }
     }
     return true;
+}
+
+// A number of one to nine digits, as the diff program writes them.
+bool quick_number(const char **s, long long *v)
+{
+    const char *p = *s;
+    long long n = 0;
+    while (is_digit(*p) && p - *s < 10)
+        n = n * 10 + (*p++ - '0');
+    if (p == *s || p - *s > 9)
+        return false;
+    *s = p;
+    *v = n;
+    return true;
+}
+
+// A command exactly as the diff program writes it (numbers of at most nine
+// digits, one of its three letters, nothing after), read in one pass. The
+// four forms read such a line the same way; any other line is left to them.
+bool quick_command(const char *s, long long *l1, long long *l2, char *letter, long long *r1, long long *r2)
+{
+    if (!quick_number(&s, l1))
+        return false;
+    *l2 = *l1;
+    if (*s == ',' && (++s, !quick_number(&s, l2)))
+        return false;
+    if (*s != 'a' && *s != 'c' && *s != 'd')
+        return false;
+    *letter = *s++;
+    if (!quick_number(&s, r1))
+        return false;
+    *r2 = *r1;
+    if (*s == ',' && (++s, !quick_number(&s, r2)))
+        return false;
+    return *s == '\0';
 }
 
 // The difference being read: its numbers, and its right texts (in the
@@ -273,8 +315,10 @@ bool handle_diff_change_command(diff_file_t *f, building_t *b, const char *s)
     char letter = 0;
     bool too_big = false;
     long long l1 = 0, l2 = 0, r1 = 0, r2 = 0;
-    bool matched = false;
+    bool matched = quick_command(s, &l1, &l2, &letter, &r1, &r2);
     for (const auto &fm : forms) {
+        if (matched)
+            break;
         too_big = false;
         if (!match_form(s, fm.form, nums, &letter, &too_big))
             continue;
@@ -377,14 +421,18 @@ const char *next_diff_line(diff_reader_t *p)
     if (g_pushback) {
         QL_ASSERT(g_gotone != 0);
         g_pushback = 0;
-        return line.c_str();
+        return g_cur;
     }
     line.clear();
+    g_cur_len = SIZE_MAX;
     const char *s = p->from_text ? next_from_text(p) : next_from_pipe(p);
     if (s != NULL) {
         g_gotone = 1;
         diff_progress_output_line();
+        if (g_cur_len == SIZE_MAX) // read into line
+            g_cur_len = line.size();
     }
+    g_cur = s;
     return s;
 }
 
@@ -397,6 +445,8 @@ void pushback_diff_line()
 
 void diff_reader_drain(diff_reader_t *p)
 {
+    g_cur = NULL;
+    g_cur_len = 0;
     p->buf.clear();
     p->buf_pos = p->scan_pos = 0;
     if (p->from_text) {
@@ -461,14 +511,14 @@ void load_diff(diff_file_t *f, diff_reader_t *p)
             if (s[0] == '\\')
                 continue; // the "No newline at end of file" note: not content
             if (d->type == DIFF_ADDED) {
-                b.changes.push_back(diff_store_text(f->store, s, line.size()));
+                b.changes.push_back(diff_store_text(f->store, s, g_cur_len));
             } else if (d->type == DIFF_CHANGED && got_separator) {
                 if (s[0] == '-') {
                     unexpected(p, s);
                     stop = true;
                     break;
                 }
-                b.changes.push_back(diff_store_text(f->store, s, line.size()));
+                b.changes.push_back(diff_store_text(f->store, s, g_cur_len));
             } else if (d->type == DIFF_CHANGED && s[0] == '-') {
                 got_separator = true;
             } else {
