@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <spawn.h>
 #include <string>
 #include <utility>
@@ -47,9 +48,17 @@ const ql_pair_t &pair_for(const benchmark::State &state)
     return it->second;
 }
 
-// /usr/bin/diff -N on the pair, its output read through a pipe and dropped.
-// Returns the program's peak resident size in KiB.
-long run_diff_alone(const ql_pair_t &p)
+std::string read_all(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// /usr/bin/diff -N on the pair, its output read through a pipe and dropped
+// (or kept in *out). Returns the program's peak resident size in KiB.
+long run_diff_alone(const ql_pair_t &p, std::string *out = nullptr)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -70,6 +79,8 @@ long run_diff_alone(const ql_pair_t &p)
             continue;
         if (r <= 0)
             break;
+        if (out != nullptr)
+            out->append(buf, static_cast<size_t>(r));
     }
     close(fds[0]);
     int status;
@@ -77,6 +88,13 @@ long run_diff_alone(const ql_pair_t &p)
     while (wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {
     }
     return ru.ru_maxrss;
+}
+
+std::string diff_output(const ql_pair_t &p)
+{
+    std::string out;
+    run_diff_alone(p, &out);
+    return out;
 }
 
 void BM_DiffAlone(benchmark::State &state)
@@ -98,6 +116,23 @@ long proc_status_kb(const char *key)
         if (line.compare(0, n, key) == 0)
             return std::strtol(line.c_str() + n + 1, nullptr, 10);
     return -1;
+}
+
+// The engine's own share: the same comparison built from the left file's
+// text and the diff program's output held in memory, so that neither the
+// program nor the pipe is timed.
+void BM_ParseAndLayout(benchmark::State &state)
+{
+    const ql_pair_t &p = pair_for(state);
+    std::string left = read_all(p.left_path);
+    std::string out = diff_output(p);
+    diff_opts_t opts{};
+    for (auto _ : state)
+        diff_build_from_text(the_file, left, out, &opts);
+    state.counters["diffs"] = g_file.n_diffs;
+    state.counters["output_MiB"] = static_cast<double>(out.size()) / 1048576.0;
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    diff_free_file();
 }
 
 // Runs this program again to make one comparison of the pair; returns its
@@ -195,7 +230,8 @@ int main(int argc, char **argv)
         double min_time = pr.lines >= 1000000 ? 4.0 : 0.5;
         using Fn = void (*)(benchmark::State &);
         for (auto [name, fn] : {std::pair<const char *, Fn>{"BM_DiffAlone", BM_DiffAlone},
-                                std::pair<const char *, Fn>{"BM_DiffFile", BM_DiffFile}})
+                                std::pair<const char *, Fn>{"BM_DiffFile", BM_DiffFile},
+                                std::pair<const char *, Fn>{"BM_ParseAndLayout", BM_ParseAndLayout}})
             benchmark::RegisterBenchmark(name, fn)
                 ->Args({pr.lines, pr.kind})
                 ->ArgNames({"lines", "dense"})

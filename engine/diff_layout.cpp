@@ -30,6 +30,7 @@ void diff_index_lines(diff_file_t *f)
     f->newlines = static_cast<int32_t *>(std::calloc(static_cast<size_t>(lines) + 1, sizeof(int32_t)));
     if (f->newlines == NULL)
         return;
+    diff_hint_large(f->newlines, (static_cast<size_t>(lines) + 1) * sizeof(int32_t));
     int32_t k = 0;
     f->newlines[k++] = 0;
     for (char *s = b; k <= count && (s = static_cast<char *>(std::memchr(s, '\n', size - (s - b)))) != NULL;

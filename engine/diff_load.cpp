@@ -117,6 +117,7 @@ bool open_feed(const diff_input_t &in, bool tell_missing, feed_t *fe, std::strin
         close(fd);
         return false;
     }
+    diff_hint_large(fe->bytes, static_cast<size_t>(st.st_size) + 1);
     int p[2];
     if (pipe2(p, O_CLOEXEC) != 0) {
         *problem = std::string("pipe() failed: ") + std::strerror(errno);
@@ -557,6 +558,7 @@ void diff_build_from_text(diff_file_t *f, std::string_view left_bytes, std::stri
     if (!left_bytes.empty() && static_cast<long long>(left_bytes.size()) <= DIFF_MAX_BYTES) {
         f->bytes = static_cast<char *>(std::calloc(left_bytes.size() + 1, 1));
         QL_ASSERT(f->bytes != NULL);
+        diff_hint_large(f->bytes, left_bytes.size() + 1);
         std::memcpy(f->bytes, left_bytes.data(), left_bytes.size());
         f->n_bytes = static_cast<int32_t>(left_bytes.size() + 1);
         diff_index_lines(f);

@@ -84,6 +84,12 @@ struct diff_store_t {
     size_t total;               // bytes of all blocks
 };
 
+// Asks the system to back a large block of memory not yet touched with large
+// pages where it can: a comparison fills hundreds of megabytes once, and
+// taking them in 4 KiB pages costs more time than filling them. Does
+// nothing for small blocks.
+void diff_hint_large(void *p, size_t size);
+
 diff_store_t *diff_store_new();
 // Room for size bytes aligned to align (a power of two), valid until the
 // store is released.

@@ -8,8 +8,11 @@
 #include "ql_assert.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +32,7 @@ char *add_block(diff_store_t *s, size_t size)
     }
     char *p = static_cast<char *>(std::malloc(size));
     QL_ASSERT(p != NULL);
+    diff_hint_large(p, size);
     s->blocks[s->n_blocks++] = {p, size};
     s->total += size;
     s->sorted = false;
@@ -36,6 +40,23 @@ char *add_block(diff_store_t *s, size_t size)
 }
 
 } // namespace
+
+void diff_hint_large(void *p, size_t size)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr size_t HUGE = size_t{2} << 20;
+    if (p == NULL || size < 2 * HUGE)
+        return;
+    // Only the whole large pages inside the block: nothing outside it changes.
+    uintptr_t start = (reinterpret_cast<uintptr_t>(p) + HUGE - 1) & ~(HUGE - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(HUGE - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)size;
+#endif
+}
 
 diff_store_t *diff_store_new()
 {
