@@ -7,6 +7,7 @@
 #include "diff.h"
 #include "pair_gen.h"
 #include "ql_prefs.h"
+#include "vm_hwm.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,9 +57,10 @@ std::string read_all(const std::string &path)
     return ss.str();
 }
 
-// /usr/bin/diff -N on the pair, its output read through a pipe and dropped
-// (or kept in *out). Returns the program's peak resident size in KiB.
-long run_diff_alone(const ql_pair_t &p, std::string *out = nullptr)
+// Runs argv with its standard output on a pipe, read whole into *out (or
+// dropped when out is null). Returns its wait status, its peak resident
+// size in KiB in *peak_kib.
+int run_reading(const char *const argv[], std::string *out, long *peak_kib)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -66,7 +68,6 @@ long run_diff_alone(const ql_pair_t &p, std::string *out = nullptr)
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
-    const char *argv[] = {"/usr/bin/diff", "-N", "--", p.left_path.c_str(), p.right_path.c_str(), nullptr};
     pid_t pid;
     if (posix_spawn(&pid, argv[0], &fa, nullptr, const_cast<char *const *>(argv), environ) != 0)
         std::abort();
@@ -83,11 +84,22 @@ long run_diff_alone(const ql_pair_t &p, std::string *out = nullptr)
             out->append(buf, static_cast<size_t>(r));
     }
     close(fds[0]);
-    int status;
+    int status = 0;
     struct rusage ru {};
     while (wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {
     }
-    return ru.ru_maxrss;
+    *peak_kib = ru.ru_maxrss;
+    return status;
+}
+
+// /usr/bin/diff -N on the pair, its output read through a pipe and dropped
+// (or kept in *out). Returns the program's peak resident size in KiB.
+long run_diff_alone(const ql_pair_t &p, std::string *out = nullptr)
+{
+    const char *argv[] = {"/usr/bin/diff", "-N", "--", p.left_path.c_str(), p.right_path.c_str(), nullptr};
+    long peak = 0;
+    run_reading(argv, out, &peak);
+    return peak;
 }
 
 std::string diff_output(const ql_pair_t &p)
@@ -105,17 +117,6 @@ void BM_DiffAlone(benchmark::State &state)
         peak = run_diff_alone(p);
     state.counters["peak_rss_MiB"] = peak / 1024.0;
     state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
-long proc_status_kb(const char *key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    size_t n = std::strlen(key);
-    while (std::getline(in, line))
-        if (line.compare(0, n, key) == 0)
-            return std::strtol(line.c_str() + n + 1, nullptr, 10);
-    return -1;
 }
 
 // The engine's own share: the same comparison built from the left file's
@@ -139,31 +140,10 @@ void BM_ParseAndLayout(benchmark::State &state)
 // peak resident size in KiB (-1 if it failed).
 long one_comparison_peak(const ql_pair_t &p)
 {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        std::abort();
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
     const char *argv[] = {"/proc/self/exe", ONE_COMPARISON, p.left_path.c_str(), p.right_path.c_str(), nullptr};
-    pid_t pid;
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, const_cast<char *const *>(argv), environ) != 0)
-        std::abort();
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
     std::string out;
-    char buf[256];
-    for (ssize_t r; (r = read(fds[0], buf, sizeof buf)) != 0;) {
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            break;
-        out.append(buf, static_cast<size_t>(r));
-    }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    long peak = 0;
+    int status = run_reading(argv, &out, &peak);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::strtol(out.c_str(), nullptr, 10) : -1;
 }
 
@@ -213,7 +193,7 @@ int main(int argc, char **argv)
     if (argc == 4 && std::strcmp(argv[1], ONE_COMPARISON) == 0) {
         diff_opts_t opts{};
         diff_file(argv[2], argv[3], the_file, &opts);
-        std::printf("%ld\n", proc_status_kb("VmHWM:"));
+        std::printf("%ld\n", vm_hwm_kib(getpid()));
         return g_file.outcome == DIFF_OUTCOME_OK ? 0 : 1;
     }
     std::string tmpl = (std::filesystem::temp_directory_path() / "ql-engine-bench-XXXXXX").string();
