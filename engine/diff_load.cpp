@@ -39,6 +39,9 @@ std::string g_program = DEFAULT_PROGRAM;
 // calls cost nothing, small enough that the program starts at once.
 constexpr long long FEED_CHUNK = 1 << 20;
 
+// The size asked for the pipe of the program's output.
+constexpr int PIPE_ROOM = 1 << 20;
+
 // One file the loader reads and hands to the diff program through a pipe.
 struct feed_t {
     std::string shown;    // the name given, for messages
@@ -295,6 +298,10 @@ int start_diff(const char *f1, const char *f2, const diff_opts_t *opts, int in_f
     int out[2], err[2];
     const int *p = pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0 ? out : NULL;
     QL_ASSERT(p != NULL);
+    // Room for a megabyte of output, so that the program runs on while the
+    // parser catches up instead of waking it for every 4 KiB. Where the
+    // system refuses, the pipe keeps its size.
+    fcntl(out[0], F_SETPIPE_SZ, PIPE_ROOM);
 
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
