@@ -79,6 +79,7 @@ struct diff_store_t {
     int32_t n_blocks;
     int32_t n_blocks_alloc;
     bool sorted;                // blocks in address order (for diff_store_owns)
+    int32_t last;               // there, the block diff_store_owns found last
     char *next;                 // the free end of the current block
     size_t left;                // bytes free there
     size_t total;               // bytes of all blocks

@@ -95,7 +95,7 @@ char *diff_store_text(diff_store_t *s, const char *text, size_t n)
 
 bool diff_store_owns(diff_store_t *s, const void *p)
 {
-    if (s == NULL || p == NULL)
+    if (s == NULL || p == NULL || s->n_blocks == 0)
         return false;
     if (!s->sorted) {
         std::sort(s->blocks, s->blocks + s->n_blocks,
@@ -103,17 +103,25 @@ bool diff_store_owns(diff_store_t *s, const void *p)
                       return std::less<const char *>()(a.start, b.start);
                   });
         s->sorted = true;
+        s->last = 0;
     }
     const char *c = static_cast<const char *>(p);
+    auto inside = [c](const diff_store_block_t &b) {
+        return !std::less<const char *>()(c, b.start) && std::less<const char *>()(c, b.start + b.size);
+    };
+    // Differences are asked about in order, so mostly in the block of the
+    // one before.
+    if (inside(s->blocks[s->last]))
+        return true;
     // The last block starting at or before p.
     const diff_store_block_t *first = s->blocks, *end = s->blocks + s->n_blocks;
     const diff_store_block_t *b = std::upper_bound(
         first, end, c,
         [](const char *q, const diff_store_block_t &x) { return std::less<const char *>()(q, x.start); });
-    if (b == first)
+    if (b == first || !inside(b[-1]))
         return false;
-    --b;
-    return !std::less<const char *>()(c, b->start) && std::less<const char *>()(c, b->start + b->size);
+    s->last = static_cast<int32_t>(b - 1 - first);
+    return true;
 }
 
 void diff_store_free(diff_store_t *s)
