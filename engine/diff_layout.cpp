@@ -206,24 +206,24 @@ const char *next_non_ascii(const char *p, const char *end)
 
 } // namespace
 
-// The widest left line, passing over those marked in skip (when given).
 // Each line measures as diff_get_length_for_orig_line says. A line of ASCII
 // alone is its span plus t - 1 for every tab in it; the tabs and the bytes
 // that are not ASCII are found by walks over the whole text, not line by
-// line, so that a file of many short lines is measured at the speed of a
+// line, so that a text of many short lines is measured at the speed of a
 // search. Only a line holding other bytes has its columns counted.
-static int32_t widest_left_line(diff_file_t *f, const std::vector<bool> *skip)
+int32_t diff_widest_line(const char *bytes, int32_t n_bytes, const int32_t *newlines, int32_t n_lines,
+                         const std::vector<bool> *skip)
 {
-    if (f->n_newlines <= 0)
+    if (n_lines <= 0)
         return 0;
     const int32_t t = ql_prefs_get_tab_width();
-    const char *b = f->bytes, *end = f->bytes + f->n_bytes;
-    const char *tab = static_cast<const char *>(std::memchr(b, '\t', static_cast<size_t>(f->n_bytes)));
+    const char *b = bytes, *end = bytes + n_bytes;
+    const char *tab = static_cast<const char *>(std::memchr(b, '\t', static_cast<size_t>(n_bytes)));
     const char *high = next_non_ascii(b, end);
     int64_t longest = 0;
-    for (int32_t n = 0; n < f->n_newlines; n++) {
-        const int32_t start = f->newlines[n];
-        const int32_t stop = n + 1 < f->n_newlines ? f->newlines[n + 1] : f->n_bytes;
+    for (int32_t n = 0; n < n_lines; n++) {
+        const int32_t start = newlines[n];
+        const int32_t stop = n + 1 < n_lines ? newlines[n + 1] : n_bytes;
         int64_t tabs = 0;
         while (tab != NULL && tab < b + stop) {
             tabs++;
@@ -241,6 +241,12 @@ static int32_t widest_left_line(diff_file_t *f, const std::vector<bool> *skip)
             longest = w;
     }
     return longest > INT32_MAX ? INT32_MAX : static_cast<int32_t>(longest);
+}
+
+// The widest left line, passing over those marked in skip (when given).
+static int32_t widest_left_line(diff_file_t *f, const std::vector<bool> *skip)
+{
+    return diff_widest_line(f->bytes, f->n_bytes, f->newlines, f->n_newlines, skip);
 }
 
 int32_t diff_get_longest_line_on_left(diff_file_t *f)

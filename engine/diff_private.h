@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <sys/types.h>
 
 // A text (file content or the right file's) must fit the record's signed
@@ -61,6 +62,12 @@ void diff_reader_drain(diff_reader_t *p);
 // Indexes f->bytes (n_bytes - 1 bytes of text plus the zero byte): builds
 // newlines and n_newlines, turning every newline into a terminator.
 void diff_index_lines(diff_file_t *f);
+// The widest of n_lines lines of an indexed text (bytes of n_bytes, index
+// as diff_index_lines builds), passing over those marked in skip (when
+// given), each counted in columns as diff_get_length_for_orig_line counts a
+// left line.
+int32_t diff_widest_line(const char *bytes, int32_t n_bytes, const int32_t *newlines, int32_t n_lines,
+                         const std::vector<bool> *skip);
 // The widest line of the right file's own text, when the record keeps it
 // (0 otherwise): what the unchanged rows show on the right.
 int32_t diff_widest_right_text(const diff_file_t *f);
