@@ -1,15 +1,19 @@
-// End-to-end speed and memory: qlview in picture mode on the 1 000 000-line
-// pair of the engine benchmark, on an empty file against the big pair's left
-// file (every line added, as for a new file), and on two one-line files, and
-// the diff program alone on the big and the added pair, each several times.
-// Prints the medians side by side with qlview's own peak resident memory,
-// and the three targets:
-//   open(1M) - open(tiny) <= 1.5 x diff alone
-//   peak(1M) <= peak(tiny) + 1.5 x the left file's size
-//   open(added) - open(tiny) <= 2 x diff alone on the added pair
+// End-to-end speed and memory: qlview in picture mode on big pairs and on
+// two one-line files, and the diff program alone on each big pair, each
+// several times. Prints the medians side by side with qlview's own peak
+// resident memory, and each pair's targets:
+//   1 000 000 lines, ~1% changed:
+//     open - open(tiny) <= 1.5 x diff alone;  peak <= peak(tiny) + 1.5 x left file
+//   2 000 000 lines, every other one changed (1 000 000 differences):
+//     open <= 1.5 x diff alone;                peak <= 1.5 x diff's peak
+//   an empty file against the first pair's left file (every line added):
+//     open - open(tiny) <= 2 x diff alone on it
+//   10 000 000 lines, ~1% changed (only with --huge):
+//     open <= 1.3 x diff alone;                peak <= 1.5 x left file
 //
-//   e2e_bench [--runs N] [--lines N] [--dir DIR]
-// The pair is written by gen_pair into DIR (default $TMPDIR/ql-e2e) once.
+//   e2e_bench [--runs N] [--lines N] [--dir DIR] [--huge]
+// --lines sets the size of the first pair. The pairs are written by gen_pair
+// into DIR (default $TMPDIR/ql-e2e) once.
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <fcntl.h>
+#include <utility>
 #include <vector>
 
 #include "vm_hwm.h"
@@ -112,6 +117,29 @@ long long file_size(const std::string &p)
     return stat(p.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
+// Writes a pair with gen_pair (extra holds its switches) and returns its
+// paths; empty paths on failure.
+std::pair<std::string, std::string> write_pair(const std::vector<std::string> &extra, long long lines,
+                                               const std::string &dir)
+{
+    std::string paths = dir + "/paths.txt";
+    std::vector<std::string> argv = {QL_GEN_PAIR_PATH};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.push_back(std::to_string(lines));
+    argv.push_back(dir);
+    std::pair<std::string, std::string> p;
+    if (run(argv, {}, paths.c_str(), nullptr).status != 0)
+        return p;
+    if (FILE *f = std::fopen(paths.c_str(), "r")) {
+        char buf[4096];
+        for (std::string *s : {&p.first, &p.second})
+            if (std::fgets(buf, sizeof buf, f))
+                *s = std::string(buf, std::strcspn(buf, "\n"));
+        std::fclose(f);
+    }
+    return p;
+}
+
 std::string first_line(const std::string &path)
 {
     FILE *f = std::fopen(path.c_str(), "r");
@@ -127,45 +155,64 @@ std::string first_line(const std::string &path)
 
 } // namespace
 
+// One big pair and what qlview must meet on it.
+struct Case {
+    std::string name;          // e.g. "1M-line pair"
+    std::vector<std::string> gen; // gen_pair's switches
+    long long lines;
+    double time_factor;        // open <= time_factor x diff alone
+    bool time_less_tiny;       // ... with open(tiny) taken off the open time first
+    enum { LEFT_OVER_TINY, DIFF_PEAK, LEFT, NO_MEM_RULE } mem_rule;
+    double mem_factor;
+    std::string left{}, right{};
+    Series qlview{}, diff{};
+};
+
 int main(int argc, char **argv)
 {
     int runs = 5;
     long long lines = 1000000;
+    bool huge = false;
     const char *tmp = std::getenv("TMPDIR");
     std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/ql-e2e";
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--runs"))
-            runs = std::max(1, std::atoi(argv[i + 1]));
-        else if (!std::strcmp(argv[i], "--lines"))
-            lines = std::atoll(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--dir"))
-            dir = argv[i + 1];
+    for (int i = 1; i < argc; i++) {
+        if (!std::strcmp(argv[i], "--huge"))
+            huge = true;
+        else if (i + 1 < argc && !std::strcmp(argv[i], "--runs"))
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (i + 1 < argc && !std::strcmp(argv[i], "--lines"))
+            lines = std::atoll(argv[++i]);
+        else if (i + 1 < argc && !std::strcmp(argv[i], "--dir"))
+            dir = argv[++i];
     }
     mkdir(dir.c_str(), 0755);
 
-    // The big pair, written by gen_pair in its own process.
-    std::string paths = dir + "/paths.txt";
-    Sample g = run({QL_GEN_PAIR_PATH, std::to_string(lines), dir}, {}, paths.c_str(), nullptr);
-    if (g.status != 0) {
-        std::fprintf(stderr, "e2e_bench: gen_pair failed (%d)\n", g.status);
-        return 1;
-    }
-    std::string left, right; // the two lines gen_pair printed
-    if (FILE *f = std::fopen(paths.c_str(), "r")) {
-        char buf[4096];
-        for (std::string *p : {&left, &right})
-            if (std::fgets(buf, sizeof buf, f))
-                *p = std::string(buf, std::strcspn(buf, "\n"));
-        std::fclose(f);
-    }
-    if (file_size(left) < 0 || file_size(right) < 0) {
-        std::fprintf(stderr, "e2e_bench: gen_pair wrote no pair into %s\n", dir.c_str());
-        return 1;
-    }
-    std::string tiny_left = dir + "/tiny-left.txt", tiny_right = dir + "/tiny-right.txt";
+    std::vector<Case> cases;
+    cases.push_back({std::to_string(lines) + "-line pair", {}, lines, 1.5, true, Case::LEFT_OVER_TINY, 1.5});
+    cases.push_back({"empty vs " + std::to_string(lines) + " lines", {}, 0, 2.0, true, Case::NO_MEM_RULE, 0});
+    cases.push_back({"1M differences", {"--dense"}, 2000000, 1.5, false, Case::DIFF_PEAK, 1.5});
+    if (huge)
+        cases.push_back({"10M-line pair", {}, 10000000, 1.3, false, Case::LEFT, 1.5});
     std::string empty = dir + "/empty.txt";
     if (FILE *f = std::fopen(empty.c_str(), "w"))
         std::fclose(f);
+    for (Case &c : cases) {
+        c.qlview.name = "qlview --snapshot";
+        c.diff.name = "/usr/bin/diff -N alone";
+        if (c.mem_rule == Case::NO_MEM_RULE) { // the added pair: the first pair's left file on the right
+            c.left = empty;
+            c.right = cases[0].left;
+            continue;
+        }
+        auto paths = write_pair(c.gen, c.lines, dir);
+        c.left = paths.first;
+        c.right = paths.second;
+        if (c.left.empty() || file_size(c.left) < 0 || file_size(c.right) < 0) {
+            std::fprintf(stderr, "e2e_bench: gen_pair wrote no %s into %s\n", c.name.c_str(), dir.c_str());
+            return 1;
+        }
+    }
+    std::string tiny_left = dir + "/tiny-left.txt", tiny_right = dir + "/tiny-right.txt";
     if (FILE *f = std::fopen(tiny_left.c_str(), "w")) {
         std::fputs("one line\n", f);
         std::fclose(f);
@@ -181,63 +228,65 @@ int main(int argc, char **argv)
     std::vector<std::string> env = {"XDG_CONFIG_HOME=" + config, "QT_QPA_PLATFORM=offscreen"};
     std::string png = dir + "/e2e.png", err = dir + "/qlview-stderr.txt";
 
-    Series big{"qlview --snapshot, 1M-line pair", {}, {}};
     Series tiny{"qlview --snapshot, one-line pair", {}, {}};
-    Series diff{"/usr/bin/diff -N alone, 1M pair", {}, {}};
-    Series added{"qlview --snapshot, empty vs 1M lines", {}, {}};
-    Series diff_added{"/usr/bin/diff -N alone, empty vs 1M", {}, {}};
+    auto take = [&](Series *series, const std::vector<std::string> &args, bool is_diff) {
+        Sample s = run(args, env, nullptr, is_diff ? nullptr : err.c_str(), !is_diff);
+        // diff exits 1 when the files differ.
+        bool ok = is_diff ? s.status == 1 : s.status == 0;
+        if (!ok && !series->failed) {
+            std::fprintf(stderr, "e2e_bench: %s ended with status %d%s%s\n", series->name, s.status,
+                         is_diff ? "" : ": ", is_diff ? "" : first_line(err).c_str());
+            series->failed = true;
+        }
+        series->with_children |= !is_diff && !s.own;
+        series->seconds.push_back(s.seconds);
+        series->rss.push_back(s.max_rss_kib);
+    };
     for (int r = 0; r < runs; r++) {
-        struct Job {
-            Series *series;
-            std::vector<std::string> argv;
-            const std::vector<std::string> *env;
-            const char *err;
-        } jobs[] = {
-            {&tiny, {QL_QLVIEW_PATH, "--snapshot=" + png, tiny_left, tiny_right}, &env, err.c_str()},
-            {&big, {QL_QLVIEW_PATH, "--snapshot=" + png, left, right}, &env, err.c_str()},
-            {&diff, {"/usr/bin/diff", "-N", "--", left, right}, &env, nullptr},
-            {&added, {QL_QLVIEW_PATH, "--snapshot=" + png, empty, left}, &env, err.c_str()},
-            {&diff_added, {"/usr/bin/diff", "-N", "--", empty, left}, &env, nullptr},
-        };
-        for (auto &j : jobs) {
-            const bool is_diff = j.series == &diff || j.series == &diff_added;
-            Sample s = run(j.argv, *j.env, nullptr, j.err, !is_diff);
-            // diff exits 1 when the files differ.
-            bool ok = is_diff ? s.status == 1 : s.status == 0;
-            if (!ok && !j.series->failed) {
-                std::fprintf(stderr, "e2e_bench: %s ended with status %d%s%s\n", j.series->name,
-                             s.status, j.err ? ": " : "", j.err ? first_line(j.err).c_str() : "");
-                j.series->failed = true;
-            }
-            j.series->with_children |= !is_diff && !s.own;
-            j.series->seconds.push_back(s.seconds);
-            j.series->rss.push_back(s.max_rss_kib);
+        take(&tiny, {QL_QLVIEW_PATH, "--snapshot=" + png, tiny_left, tiny_right}, false);
+        for (Case &c : cases) {
+            take(&c.qlview, {QL_QLVIEW_PATH, "--snapshot=" + png, c.left, c.right}, false);
+            take(&c.diff, {"/usr/bin/diff", "-N", "--", c.left, c.right}, true);
         }
     }
 
-    long long left_bytes = file_size(left);
-    std::printf("e2e_bench: %lld-line pair, left file %.1f MiB, %d runs each (medians)\n", lines,
-                static_cast<double>(left_bytes) / (1 << 20), runs);
-    std::printf("%-36s %10s %14s\n", "", "seconds", "peak RSS MiB");
-    // qlview's peak is its own (not its diff program's); diff's is wait4's.
-    for (const Series *s : {&big, &tiny, &diff, &added, &diff_added})
-        std::printf("%-36s %10.3f %14.1f%s%s\n", s->name, median(s->seconds),
-                    static_cast<double>(median(s->rss)) / 1024, s->failed ? "  (FAILED)" : "",
-                    s->with_children ? "  (with its diff program: no tracing here)" : "");
+    bool failed = tiny.failed;
+    auto row = [](const std::string &name, const Series &s) {
+        std::printf("  %-34s %10.3f %14.1f%s%s\n", name.c_str(), median(s.seconds),
+                    static_cast<double>(median(s.rss)) / 1024, s.failed ? "  (FAILED)" : "",
+                    s.with_children ? "  (with its diff program: no tracing here)" : "");
+    };
+    std::printf("e2e_bench: %d runs each (medians); qlview's peak is its own, not its diff program's\n", runs);
+    std::printf("  %-34s %10s %14s\n", "", "seconds", "peak RSS MiB");
+    row(tiny.name, tiny);
+    for (const Case &c : cases) {
+        long long left_bytes = file_size(c.left);
+        std::printf("%s: left file %.1f MiB, right file %.1f MiB\n", c.name.c_str(),
+                    static_cast<double>(left_bytes) / (1 << 20), static_cast<double>(file_size(c.right)) / (1 << 20));
+        row(c.qlview.name, c.qlview);
+        row(c.diff.name, c.diff);
+        failed |= c.qlview.failed || c.diff.failed;
 
-    double open_cost = median(big.seconds) - median(tiny.seconds);
-    double time_limit = 1.5 * median(diff.seconds);
-    double peak = static_cast<double>(median(big.rss)) * 1024;
-    double peak_limit = static_cast<double>(median(tiny.rss)) * 1024 + 1.5 * static_cast<double>(left_bytes);
-    double added_cost = median(added.seconds) - median(tiny.seconds);
-    double added_limit = 2.0 * median(diff_added.seconds);
-    bool time_ok = open_cost <= time_limit, mem_ok = peak <= peak_limit;
-    bool added_ok = added_cost <= added_limit;
-    std::printf("open(1M) - open(tiny) = %.3f s   target <= 1.5 x diff = %.3f s   %s\n", open_cost,
-                time_limit, time_ok ? "met" : "MISSED");
-    std::printf("peak(1M) = %.1f MiB   target <= peak(tiny) + 1.5 x left = %.1f MiB   %s\n",
-                peak / (1 << 20), peak_limit / (1 << 20), mem_ok ? "met" : "MISSED");
-    std::printf("open(added) - open(tiny) = %.3f s   target <= 2 x diff on it = %.3f s   %s\n",
-                added_cost, added_limit, added_ok ? "met" : "MISSED");
-    return big.failed || tiny.failed || diff.failed || added.failed || diff_added.failed ? 1 : 0;
+        double open = median(c.qlview.seconds), diff = median(c.diff.seconds), tiny_open = median(tiny.seconds);
+        double cost = c.time_less_tiny ? open - tiny_open : open;
+        double time_limit = c.time_factor * diff;
+        std::printf("  open%s = %.3f s (%.2f x diff)   target <= %.1f x diff = %.3f s   %s\n",
+                    c.time_less_tiny ? " - open(tiny)" : "", cost, cost / diff, c.time_factor, time_limit,
+                    cost <= time_limit ? "met" : "MISSED");
+
+        if (c.mem_rule == Case::NO_MEM_RULE)
+            continue;
+        double peak = static_cast<double>(median(c.qlview.rss)) * 1024;
+        double tiny_peak = static_cast<double>(median(tiny.rss)) * 1024;
+        double diff_peak = static_cast<double>(median(c.diff.rss)) * 1024;
+        double limit = c.mem_rule == Case::LEFT_OVER_TINY ? tiny_peak + c.mem_factor * static_cast<double>(left_bytes)
+                     : c.mem_rule == Case::DIFF_PEAK    ? c.mem_factor * diff_peak
+                                                        : c.mem_factor * static_cast<double>(left_bytes);
+        const char *rule = c.mem_rule == Case::LEFT_OVER_TINY ? "peak(tiny) + 1.5 x left"
+                         : c.mem_rule == Case::DIFF_PEAK    ? "1.5 x diff's peak"
+                                                            : "1.5 x left";
+        std::printf("  peak = %.1f MiB (%.2f x diff's peak)   target <= %s = %.1f MiB   %s\n", peak / (1 << 20),
+                    peak / diff_peak, rule, limit / (1 << 20), peak <= limit ? "met" : "MISSED");
+    }
+    return failed ? 1 : 0;
 }

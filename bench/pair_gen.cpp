@@ -63,13 +63,26 @@ std::string make_line(Rng &r, int64_t lineno)
 
 } // namespace
 
-void ql_pair_gen_texts(int64_t n_lines, uint64_t seed, std::string *left, std::string *right)
+void ql_pair_gen_texts(int64_t n_lines, uint64_t seed, std::string *left, std::string *right,
+                       ql_pair_kind_t kind)
 {
     left->clear();
     right->clear();
     left->reserve(static_cast<size_t>(n_lines) * 32);
     right->reserve(static_cast<size_t>(n_lines) * 32);
     Rng r{seed * 0x2545F4914F6CDD1Dull + 1};
+    if (kind == QL_PAIR_DENSE) {
+        // Short numbered lines, no two the same, some indented with a tab;
+        // lines 1, 3, 5, ... edited, so the diff program sees one change each.
+        for (int64_t i = 0; i < n_lines; i++) {
+            std::string l = (i % 10 == 0 ? "\tline " : "line ") + std::to_string(i);
+            *left += l;
+            *left += '\n';
+            *right += l;
+            *right += i % 2 == 1 ? " changed\n" : "\n";
+        }
+        return;
+    }
     // A hunk of 1 to 3 lines about every 200 lines: about 1% of the lines.
     int64_t next_hunk = 50 + r.below(200);
     for (int64_t i = 0; i < n_lines;) {
@@ -104,14 +117,15 @@ void ql_pair_gen_texts(int64_t n_lines, uint64_t seed, std::string *left, std::s
     }
 }
 
-ql_pair_t ql_pair_gen_write(const std::string &dir, int64_t n_lines, uint64_t seed)
+ql_pair_t ql_pair_gen_write(const std::string &dir, int64_t n_lines, uint64_t seed, ql_pair_kind_t kind)
 {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    std::string tag = std::to_string(n_lines) + (seed == 1 ? "" : "-s" + std::to_string(seed));
+    std::string tag = std::string(kind == QL_PAIR_DENSE ? "dense-" : "") + std::to_string(n_lines)
+                    + (seed == 1 ? "" : "-s" + std::to_string(seed));
     ql_pair_t pair{dir + "/left-" + tag + ".txt", dir + "/right-" + tag + ".txt"};
     std::string left, right;
-    ql_pair_gen_texts(n_lines, seed, &left, &right);
+    ql_pair_gen_texts(n_lines, seed, &left, &right, kind);
     auto same = [](const std::string &path, const std::string &text) {
         std::error_code e;
         if (std::filesystem::file_size(path, e) != text.size() || e)

@@ -53,6 +53,8 @@ enum {
     DIFF_OUTCOME_CANCELLED = 4, // diff_cancel ended it; the record holds no comparison to show
 };
 
+struct diff_store_t;
+
 // The comparison on display. Cleared (all zero) or live (magic == QL_FILE_MAGIC).
 struct diff_file_t {
     uint32_t magic;            // QL_FILE_MAGIC while live, 0 when cleared
@@ -100,6 +102,11 @@ struct diff_file_t {
     int32_t n_right_bytes;
     int32_t *right_newlines;
     int32_t n_right_lines;
+
+    diff_store_t *store;       // owned: where the parser keeps the right-side texts and the
+                               // changes and deletes arrays of the differences it read, a few
+                               // large blocks in place of one allocation each; released with
+                               // the record. NULL for a record filled by hand
 };
 
 extern diff_file_t g_file;

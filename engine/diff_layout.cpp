@@ -9,6 +9,7 @@
 #include "text_columns.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -30,6 +31,7 @@ void diff_index_lines(diff_file_t *f)
     f->newlines = static_cast<int32_t *>(std::calloc(static_cast<size_t>(lines) + 1, sizeof(int32_t)));
     if (f->newlines == NULL)
         return;
+    diff_hint_large(f->newlines, (static_cast<size_t>(lines) + 1) * sizeof(int32_t));
     int32_t k = 0;
     f->newlines[k++] = 0;
     for (char *s = b; k <= count && (s = static_cast<char *>(std::memchr(s, '\n', size - (s - b)))) != NULL;
@@ -184,18 +186,70 @@ int32_t diff_get_length_for_orig_line(diff_file_t *f, int32_t lineno)
     return width > INT32_MAX ? INT32_MAX : static_cast<int32_t>(width);
 }
 
-// The widest left line, passing over those marked in skip (when given).
-static int32_t widest_left_line(diff_file_t *f, const std::vector<bool> *skip)
+namespace {
+
+// The first byte at or after p, before end, that is not ASCII; end if none.
+// Eight bytes at a time, as most text is ASCII throughout.
+const char *next_non_ascii(const char *p, const char *end)
 {
-    int32_t longest = 0;
-    for (int32_t n = 0; n < f->n_newlines; n++) {
+    constexpr uint64_t HIGH = 0x8080808080808080ull;
+    while (p < end && reinterpret_cast<uintptr_t>(p) % 8 != 0 && static_cast<unsigned char>(*p) < 0x80)
+        p++;
+    while (end - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (w & HIGH)
+            break;
+        p += 8;
+    }
+    while (p < end && static_cast<unsigned char>(*p) < 0x80)
+        p++;
+    return p;
+}
+
+} // namespace
+
+// Each line measures as diff_get_length_for_orig_line says. A line of ASCII
+// alone is its span plus t - 1 for every tab in it; the tabs and the bytes
+// that are not ASCII are found by walks over the whole text, not line by
+// line, so that a text of many short lines is measured at the speed of a
+// search. Only a line holding other bytes has its columns counted.
+int32_t diff_widest_line(const char *bytes, int32_t n_bytes, const int32_t *newlines, int32_t n_lines,
+                         const std::vector<bool> *skip)
+{
+    if (n_lines <= 0)
+        return 0;
+    const int32_t t = ql_prefs_get_tab_width();
+    const char *b = bytes, *end = bytes + n_bytes;
+    const char *tab = static_cast<const char *>(std::memchr(b, '\t', static_cast<size_t>(n_bytes)));
+    const char *high = next_non_ascii(b, end);
+    int64_t longest = 0;
+    for (int32_t n = 0; n < n_lines; n++) {
+        const int32_t start = newlines[n];
+        const int32_t stop = n + 1 < n_lines ? newlines[n + 1] : n_bytes;
+        int64_t tabs = 0;
+        while (tab != NULL && tab < b + stop) {
+            tabs++;
+            tab = static_cast<const char *>(std::memchr(tab + 1, '\t', static_cast<size_t>(end - tab - 1)));
+        }
+        const bool ascii = high >= b + stop;
+        if (!ascii)
+            high = next_non_ascii(b + stop, end);
         if (skip != NULL && (*skip)[static_cast<size_t>(n)])
             continue;
-        int32_t w = diff_get_length_for_orig_line(f, n);
+        int64_t w = int64_t{stop} - start;
+        if (t >= 1)
+            w = ascii ? w + (t - 1) * tabs : text_columns(b + start, static_cast<size_t>(stop - start), t);
         if (w > longest)
             longest = w;
     }
-    return longest;
+    return longest > INT32_MAX ? INT32_MAX : static_cast<int32_t>(longest);
+}
+
+// The widest left line, passing over those marked in skip (when given).
+static int32_t widest_left_line(diff_file_t *f, const std::vector<bool> *skip)
+{
+    return diff_widest_line(f->bytes, f->n_bytes, f->newlines, f->n_newlines, skip);
 }
 
 int32_t diff_get_longest_line_on_left(diff_file_t *f)

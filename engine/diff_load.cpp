@@ -39,6 +39,9 @@ std::string g_program = DEFAULT_PROGRAM;
 // calls cost nothing, small enough that the program starts at once.
 constexpr long long FEED_CHUNK = 1 << 20;
 
+// The size asked for the pipe of the program's output.
+constexpr int PIPE_ROOM = 1 << 20;
+
 // One file the loader reads and hands to the diff program through a pipe.
 struct feed_t {
     std::string shown;    // the name given, for messages
@@ -117,6 +120,7 @@ bool open_feed(const diff_input_t &in, bool tell_missing, feed_t *fe, std::strin
         close(fd);
         return false;
     }
+    diff_hint_large(fe->bytes, static_cast<size_t>(st.st_size) + 1);
     int p[2];
     if (pipe2(p, O_CLOEXEC) != 0) {
         *problem = std::string("pipe() failed: ") + std::strerror(errno);
@@ -294,6 +298,10 @@ int start_diff(const char *f1, const char *f2, const diff_opts_t *opts, int in_f
     int out[2], err[2];
     const int *p = pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0 ? out : NULL;
     QL_ASSERT(p != NULL);
+    // Room for a megabyte of output, so that the program runs on while the
+    // parser catches up instead of waking it for every 4 KiB. Where the
+    // system refuses, the pipe keeps its size.
+    fcntl(out[0], F_SETPIPE_SZ, PIPE_ROOM);
 
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -557,6 +565,7 @@ void diff_build_from_text(diff_file_t *f, std::string_view left_bytes, std::stri
     if (!left_bytes.empty() && static_cast<long long>(left_bytes.size()) <= DIFF_MAX_BYTES) {
         f->bytes = static_cast<char *>(std::calloc(left_bytes.size() + 1, 1));
         QL_ASSERT(f->bytes != NULL);
+        diff_hint_large(f->bytes, left_bytes.size() + 1);
         std::memcpy(f->bytes, left_bytes.data(), left_bytes.size());
         f->n_bytes = static_cast<int32_t>(left_bytes.size() + 1);
         diff_index_lines(f);

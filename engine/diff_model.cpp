@@ -6,6 +6,7 @@
 
 #include "ql_assert.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -55,6 +56,31 @@ void diff_attach(diff_file_t *f, diff_t *d)
     f->diffs[f->n_diffs++] = *d;
     // The record now owns the difference's arrays; only the shell goes.
     std::free(d);
+}
+
+void diff_append(diff_file_t *f, const diff_t &d)
+{
+    if (f->n_diffs_alloc <= f->n_diffs + 1) {
+        // Steps of 32 that grow with the list, so that a long list is not
+        // moved at every 32nd difference.
+        int32_t step = std::max<int32_t>(32, f->n_diffs_alloc / 8 / 32 * 32);
+        f->diffs = grow(f->diffs, &f->n_diffs_alloc, step);
+        QL_ASSERT(f->diffs != NULL);
+    }
+    f->diffs[f->n_diffs++] = d;
+}
+
+void diff_trim(diff_file_t *f)
+{
+    // Whole steps of 32 with the spare slot kept.
+    int32_t want = (f->n_diffs + 1 + 31) / 32 * 32;
+    if (f->diffs == NULL || want >= f->n_diffs_alloc)
+        return;
+    auto *p = static_cast<diff_t *>(std::realloc(f->diffs, sizeof(diff_t) * static_cast<size_t>(want)));
+    if (p != NULL) {
+        f->diffs = p;
+        f->n_diffs_alloc = want;
+    }
 }
 
 void line_attach(diff_t *d, const char *s)
@@ -129,8 +155,17 @@ void diff_release_diff(diff_t *d)
 void diff_release_record(diff_file_t *f)
 {
     QL_ASSERT(f->magic == QL_FILE_MAGIC);
-    for (int32_t i = 0; i < f->n_diffs; i++)
-        diff_release_diff(&f->diffs[i]);
+    for (int32_t i = 0; i < f->n_diffs; i++) {
+        // What the parser read lies in the store and goes with it.
+        diff_t *d = &f->diffs[i];
+        if (diff_store_owns(f->store, d->changes)) {
+            d->changes = NULL;
+            d->n_changes = 0;
+        }
+        if (diff_store_owns(f->store, d->deletes))
+            d->deletes = NULL;
+        diff_release_diff(d);
+    }
     std::free(f->diffs);
     f->diffs = NULL;
     f->n_diffs = 0;
@@ -143,6 +178,8 @@ void diff_release_record(diff_file_t *f)
     f->n_newlines = 0;
     std::free(f->right_bytes);
     std::free(f->right_newlines);
+    diff_store_free(f->store);
+    f->store = NULL;
     *f = diff_file_t{};
 }
 

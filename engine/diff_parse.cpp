@@ -10,16 +10,20 @@
 #include "ql_escape.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-std::string line;   // the current output line, reused for every line
+std::string line;   // the current output line, reused for every line read by copy
+const char *g_cur = NULL; // the current line: in line, or in place in the reader's buffer
+size_t g_cur_len = 0;     // its length
 int g_gotone = 0;   // set by the first line ever read
 int g_pushback = 0; // set while the current line is pushed back
 diff_exit_fn g_exit = std::exit;
@@ -132,10 +136,14 @@ const char *next_from_pipe(diff_reader_t *p)
                 p->buf_pos = p->scan_pos = 0;
                 return line.c_str();
             }
-            line.assign(base + p->buf_pos, at - p->buf_pos);
+            // In place: the newline becomes the terminator; the buffer keeps
+            // the line until the next read.
+            char *start = p->buf.data() + p->buf_pos;
+            start[at - p->buf_pos] = '\0';
+            g_cur_len = at - p->buf_pos;
             p->buf_pos = at + 1;
             p->scan_pos = p->buf_pos;
-            return line.c_str();
+            return start;
         }
         p->scan_pos = end;
         // Drop what was returned before reading more.
@@ -204,22 +212,95 @@ bool match_form(const char *s, const char *form, long long *nums, char *letter, 
     return true;
 }
 
+// A number of one to nine digits, as the diff program writes them.
+bool quick_number(const char **s, long long *v)
+{
+    const char *p = *s;
+    long long n = 0;
+    while (is_digit(*p) && p - *s < 10)
+        n = n * 10 + (*p++ - '0');
+    if (p == *s || p - *s > 9)
+        return false;
+    *s = p;
+    *v = n;
+    return true;
+}
+
+// A command exactly as the diff program writes it (numbers of at most nine
+// digits, one of its three letters, nothing after), read in one pass. The
+// four forms read such a line the same way; any other line is left to them.
+bool quick_command(const char *s, long long *l1, long long *l2, char *letter, long long *r1, long long *r2)
+{
+    if (!quick_number(&s, l1))
+        return false;
+    *l2 = *l1;
+    if (*s == ',' && (++s, !quick_number(&s, l2)))
+        return false;
+    if (*s != 'a' && *s != 'c' && *s != 'd')
+        return false;
+    *letter = *s++;
+    if (!quick_number(&s, r1))
+        return false;
+    *r2 = *r1;
+    if (*s == ',' && (++s, !quick_number(&s, r2)))
+        return false;
+    return *s == '\0';
+}
+
+// The difference being read: its numbers, and its right texts (in the
+// store) and left lines until it is complete.
+struct building_t {
+    bool current = false; // a difference is being read
+    diff_t d{};
+    std::vector<char *> changes;
+    std::vector<int32_t> deletes;
+};
+
+// Copies a counted array into the store with a spare slot, zero; none when
+// empty, as a grown array would be.
+template <typename T>
+T *store_array(diff_store_t *s, const std::vector<T> &v, int32_t *n, int32_t *n_alloc)
+{
+    *n = static_cast<int32_t>(v.size());
+    *n_alloc = v.empty() ? 0 : *n + 1;
+    if (v.empty())
+        return NULL;
+    T *a = static_cast<T *>(diff_store_alloc(s, sizeof(T) * (v.size() + 1), alignof(T)));
+    std::memcpy(a, v.data(), sizeof(T) * v.size());
+    a[v.size()] = T{};
+    return a;
+}
+
+// Attaches the difference being read, if any, to the record: its arrays
+// move into the record's store.
+void attach_current(diff_file_t *f, building_t *b)
+{
+    if (!b->current)
+        return;
+    diff_t d = b->d;
+    d.changes = store_array(f->store, b->changes, &d.n_changes, &d.n_changes_alloc);
+    d.deletes = store_array(f->store, b->deletes, &d.n_deletes, &d.n_deletes_alloc);
+    diff_append(f, d);
+    b->current = false;
+    b->changes.clear();
+    b->deletes.clear();
+}
+
 // Where the left lines of the last difference read end: a new command must
 // start there or later, so that every difference gets its rows.
-long long left_end(const diff_file_t *f, const diff_t *d)
+long long left_end(const diff_file_t *f, const building_t *b)
 {
-    if (d == NULL && f->n_diffs > 0)
-        d = &f->diffs[f->n_diffs - 1];
+    const diff_t *d = b->current ? &b->d : f->n_diffs > 0 ? &f->diffs[f->n_diffs - 1] : NULL;
     if (d == NULL)
         return -1;
     return static_cast<long long>(d->f1_line_start) + d->f1_n_lines;
 }
 
-// Reads one change command. On success the current difference *d is
+// Reads one change command. On success the difference being read is
 // attached and a new one takes its place. A line that fits no form, or whose
 // numbers do not fit the left file or the command before, is reported and
-// leaves *d as it was.
-bool handle_diff_change_command(diff_file_t *f, diff_t **d, const char *s)
+// leaves the difference being read as it was.
+bool handle_diff_change_command(diff_file_t *f, building_t *b, const char *s)
 {
     static const struct {
         const char *form;
@@ -234,8 +315,10 @@ bool handle_diff_change_command(diff_file_t *f, diff_t **d, const char *s)
     char letter = 0;
     bool too_big = false;
     long long l1 = 0, l2 = 0, r1 = 0, r2 = 0;
-    bool matched = false;
+    bool matched = quick_command(s, &l1, &l2, &letter, &r1, &r2);
     for (const auto &fm : forms) {
+        if (matched)
+            break;
         too_big = false;
         if (!match_form(s, fm.form, nums, &letter, &too_big))
             continue;
@@ -259,7 +342,7 @@ bool handle_diff_change_command(diff_file_t *f, diff_t **d, const char *s)
         long long start = l1 - 1, count = l2 - l1 + 1;
         bool fits = !too_big && count >= 1 && r2 - r1 + 1 >= 1 && r1 - 1 >= -1
                  && start >= (type == DIFF_ADDED ? -1 : 0) && start + count <= n
-                 && (type != DIFF_ADDED || count == 1) && start >= left_end(f, *d);
+                 && (type != DIFF_ADDED || count == 1) && start >= left_end(f, b);
         if (!fits) {
             std::fprintf(stderr, "%s: OUT OF RANGE: %s\n", "handle_diff_change_command",
                          ql_escaped_text(s).c_str());
@@ -270,16 +353,16 @@ bool handle_diff_change_command(diff_file_t *f, diff_t **d, const char *s)
         l1 = l2 = r1 = r2 = 0;
     }
 
-    diff_attach(f, *d);
-    *d = diff_new();
-    diff_t *cur = *d;
+    attach_current(f, b);
+    b->current = true;
+    diff_t *cur = &b->d;
+    *cur = diff_t{};
     cur->f1_line_start = static_cast<int32_t>(l1 - 1);
     cur->f1_n_lines = static_cast<int32_t>(l2 - l1 + 1);
     cur->f2_line_start = static_cast<int32_t>(r1 - 1);
     cur->f2_n_lines = static_cast<int32_t>(r2 - r1 + 1);
     handle_diff_set_type(cur, letter);
-    QL_ASSERT((**d).f1_line_start >= -1);
-    QL_ASSERT(d != NULL);
+    QL_ASSERT(cur->f1_line_start >= -1);
     return true;
 }
 
@@ -338,14 +421,18 @@ const char *next_diff_line(diff_reader_t *p)
     if (g_pushback) {
         QL_ASSERT(g_gotone != 0);
         g_pushback = 0;
-        return line.c_str();
+        return g_cur;
     }
     line.clear();
+    g_cur_len = SIZE_MAX;
     const char *s = p->from_text ? next_from_text(p) : next_from_pipe(p);
     if (s != NULL) {
         g_gotone = 1;
         diff_progress_output_line();
+        if (g_cur_len == SIZE_MAX) // read into line
+            g_cur_len = line.size();
     }
+    g_cur = s;
     return s;
 }
 
@@ -358,6 +445,8 @@ void pushback_diff_line()
 
 void diff_reader_drain(diff_reader_t *p)
 {
+    g_cur = NULL;
+    g_cur_len = 0;
     p->buf.clear();
     p->buf_pos = p->scan_pos = 0;
     if (p->from_text) {
@@ -372,7 +461,9 @@ void load_diff(diff_file_t *f, diff_reader_t *p)
 {
     QL_ASSERT(f->diffs == NULL);
     g_pushback = 0;
-    diff_t *d = NULL;
+    if (f->store == NULL)
+        f->store = diff_store_new();
+    building_t b;
     const char *s;
     bool stop = false;
     while (!stop && (s = next_diff_line(p)) != NULL) {
@@ -380,7 +471,7 @@ void load_diff(diff_file_t *f, diff_reader_t *p)
             unexpected(p, s);
             break;
         }
-        if (!handle_diff_change_command(f, &d, s)) {
+        if (!handle_diff_change_command(f, &b, s)) {
             note_unexpected(p, s);
             // Its body lines belong to no difference: pass over them.
             while ((s = next_diff_line(p)) != NULL) {
@@ -392,6 +483,7 @@ void load_diff(diff_file_t *f, diff_reader_t *p)
             continue;
         }
 
+        diff_t *d = &b.d;
         int32_t k = 0; // left lines of the block seen so far
         bool got_separator = false;
         if (d->type == DIFF_NONE) {
@@ -408,9 +500,7 @@ void load_diff(diff_file_t *f, diff_reader_t *p)
             }
             g_exit(1);
             // A driver's handler returned: the command goes, reading stops.
-            diff_release_diff(d);
-            std::free(d);
-            d = NULL;
+            b.current = false;
             break;
         }
         while ((s = next_diff_line(p)) != NULL) {
@@ -426,14 +516,14 @@ void load_diff(diff_file_t *f, diff_reader_t *p)
                 continue;
             }
             if (d->type == DIFF_ADDED) {
-                line_attach(d, s);
+                b.changes.push_back(diff_store_text(f->store, s, g_cur_len));
             } else if (d->type == DIFF_CHANGED && got_separator) {
                 if (s[0] == '-') {
                     unexpected(p, s);
                     stop = true;
                     break;
                 }
-                line_attach(d, s);
+                b.changes.push_back(diff_store_text(f->store, s, g_cur_len));
             } else if (d->type == DIFF_CHANGED && s[0] == '-') {
                 got_separator = true;
             } else {
@@ -443,12 +533,13 @@ void load_diff(diff_file_t *f, diff_reader_t *p)
                     stop = true;
                     break;
                 }
-                track_line_delete(d, d->f1_line_start + k);
+                b.deletes.push_back(d->f1_line_start + k);
                 k++;
             }
         }
     }
-    diff_attach(f, d);
+    attach_current(f, &b);
+    diff_trim(f);
     // A very long line's room goes back; ordinary lines keep theirs.
     if (line.capacity() > (1u << 20))
         std::string().swap(line);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <sys/types.h>
 
 // A text (file content or the right file's) must fit the record's signed
@@ -62,11 +63,56 @@ void diff_reader_drain(diff_reader_t *p);
 // Indexes f->bytes (n_bytes - 1 bytes of text plus the zero byte): builds
 // newlines and n_newlines, turning every newline into a terminator.
 void diff_index_lines(diff_file_t *f);
+// The widest of n_lines lines of an indexed text (bytes of n_bytes, index
+// as diff_index_lines builds), passing over those marked in skip (when
+// given), each counted in columns as diff_get_length_for_orig_line counts a
+// left line.
+int32_t diff_widest_line(const char *bytes, int32_t n_bytes, const int32_t *newlines, int32_t n_lines,
+                         const std::vector<bool> *skip);
 // The widest line of the right file's own text, when the record keeps it
 // (0 otherwise): what the unchanged rows show on the right.
 int32_t diff_widest_right_text(const diff_file_t *f);
 // Builds the lookup index and lays out the rows.
 void diff_layout(diff_file_t *f);
+
+// The store of a parsed comparison (diff_file_t::store): blocks from which
+// the parser hands out the right-side texts and the changes and deletes
+// arrays of its differences, all released together with the record.
+struct diff_store_block_t {
+    char *start;
+    size_t size;
+};
+struct diff_store_t {
+    diff_store_block_t *blocks; // owned, each block owned
+    int32_t n_blocks;
+    int32_t n_blocks_alloc;
+    bool sorted;                // blocks in address order (for diff_store_owns)
+    int32_t last;               // there, the block diff_store_owns found last
+    char *next;                 // the free end of the current block
+    size_t left;                // bytes free there
+    size_t total;               // bytes of all blocks
+};
+
+// Asks the system to back a large block of memory not yet touched with large
+// pages where it can: a comparison fills hundreds of megabytes once, and
+// taking them in 4 KiB pages costs more time than filling them. Does
+// nothing for small blocks.
+void diff_hint_large(void *p, size_t size);
+
+diff_store_t *diff_store_new();
+// Room for size bytes aligned to align (a power of two), valid until the
+// store is released.
+void *diff_store_alloc(diff_store_t *s, size_t size, size_t align);
+// A copy of the n bytes of text, zero-terminated.
+char *diff_store_text(diff_store_t *s, const char *text, size_t n);
+// True when p points into one of the store's blocks (false for no store).
+bool diff_store_owns(diff_store_t *s, const void *p);
+void diff_store_free(diff_store_t *s);
+
+// Appends a difference to f's list as diff_attach does, growing the list in
+// larger steps as it grows; diff_trim gives back the unused steps.
+void diff_append(diff_file_t *f, const diff_t &d);
+void diff_trim(diff_file_t *f);
 
 // Releases one difference's arrays / a live record as a whole, clearing it.
 void diff_release_diff(diff_t *d);

@@ -4,7 +4,6 @@
 #define QL_ASSERT_SOURCE "diff"
 #include "diff.h"
 #include "diff_private.h"
-#include "ql_prefs.h"
 
 #include "ql_assert.h"
 
@@ -24,18 +23,6 @@ const char *diff_get_right_text_for_orig_line(const diff_file_t *f, int32_t line
 
 int32_t diff_widest_right_text(const diff_file_t *f)
 {
-    const int32_t t = ql_prefs_get_tab_width();
-    int64_t longest = 0;
     // Measured as the left lines are, so that both panes agree.
-    for (int32_t n = 0; n < f->n_right_lines; n++) {
-        const char *s = f->right_bytes + f->right_newlines[n];
-        const char *end = f->right_bytes + (n + 1 < f->n_right_lines ? f->right_newlines[n + 1] : f->n_right_bytes);
-        int64_t w = end - s;
-        if (t > 1)
-            for (; s < end; s++)
-                w += *s == '\t' ? t - 1 : 0;
-        if (w > longest)
-            longest = w;
-    }
-    return longest > INT32_MAX ? INT32_MAX : static_cast<int32_t>(longest);
+    return diff_widest_line(f->right_bytes, f->n_right_bytes, f->right_newlines, f->n_right_lines, NULL);
 }

@@ -244,6 +244,11 @@ TEST(Compare, EachSideShowsItsOwnTextWhenLinesAreTakenAsEqual)
     compare_texts(dir, "a b\n", "a     b\n", the_file, &space);
     EXPECT_EQ(g_file.n_diffs, 0);
     EXPECT_EQ(diff_get_longest_line_on_right(the_file) - diff_get_longest_line_on_left(the_file), 4);
+    // ... counted in columns, as the left lines are: a wide character is two.
+    compare_texts(dir, "\xe6\xbc\xa2 \xe5\xad\x97\n", "\xe6\xbc\xa2     \xe5\xad\x97\n", the_file, &space);
+    EXPECT_EQ(g_file.n_diffs, 0);
+    EXPECT_EQ(diff_get_longest_line_on_left(the_file), 2 + 1 + 2 + 2); // the last line takes in the extra zero
+    EXPECT_EQ(diff_get_longest_line_on_right(the_file), 2 + 5 + 2 + 2);
 
     // Where the program hid blank lines, the stretch can't be paired line by
     // line: the left text stays there, and only there.

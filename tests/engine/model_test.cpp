@@ -81,6 +81,29 @@ TEST(DiffModel, ArraysGrowByStepsKeepingASpareSlot)
     EXPECT_EQ(f.longest_left, 0);
 }
 
+// A parsed record keeps its differences' arrays in its store; a difference
+// built by hand and attached to it keeps its own, and the release frees
+// each kind its own way (the sanitizer build tells a leak or a double free).
+TEST(DiffModel, ParsedAndHandBuiltDifferencesAreReleasedTogether)
+{
+    diff_opts_t opts{};
+    diff_build_from_text(the_file, "a\nb\nc\n", "1c1\n< a\n---\n> A\n", &opts);
+    ASSERT_EQ(g_file.n_diffs, 1);
+    ASSERT_NE(g_file.store, nullptr);
+    diff_t *d = diff_new();
+    d->f1_line_start = 2;
+    d->f1_n_lines = 1;
+    handle_diff_set_type(d, 'c');
+    line_attach(d, "> C");
+    track_line_delete(d, 2);
+    diff_attach(&g_file, d);
+    EXPECT_STREQ(g_file.diffs[0].changes[0], "> A");
+    EXPECT_STREQ(g_file.diffs[1].changes[0], "> C");
+    diff_free_file();
+    EXPECT_EQ(g_file.store, nullptr);
+    EXPECT_EQ(g_file.magic, 0u);
+}
+
 TEST(DiffModel, NeverUsedRecordIsEmptyAndAnswersQueries)
 {
     diff_file_t f{};

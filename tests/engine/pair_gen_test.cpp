@@ -40,4 +40,23 @@ TEST(PairGen, DeterministicSourceLikePairs)
     EXPECT_LE(biggest, 6);
 }
 
+TEST(PairGen, DensePairChangesEveryOtherLine)
+{
+    qltest::TempDir dir;
+    ql_pair_t p = ql_pair_gen_write(dir.path() + "/pairs", 2000, 1, QL_PAIR_DENSE);
+    EXPECT_NE(p.left_path, ql_pair_gen_write(dir.path() + "/pairs", 2000).left_path);
+    diff_opts_t opts{};
+    diff_file(p.left_path.c_str(), p.right_path.c_str(), the_file, &opts);
+    ASSERT_EQ(g_file.outcome, DIFF_OUTCOME_OK);
+    EXPECT_EQ(g_file.n_newlines, 2000);
+    ASSERT_EQ(g_file.n_diffs, 1000);
+    for (int32_t i = 0; i < g_file.n_diffs; i++) {
+        const diff_t &d = g_file.diffs[i];
+        EXPECT_EQ(d.type, DIFF_CHANGED) << i;
+        EXPECT_EQ(d.f1_line_start, 2 * i + 1) << i;
+        EXPECT_EQ(d.n_deletes, 1) << i;
+        EXPECT_EQ(d.n_changes, 1) << i;
+    }
+}
+
 } // namespace

@@ -139,6 +139,44 @@ TEST(Parser, CannedOutputs)
     }
 }
 
+// Many differences with texts of every size, a few longer than a block of
+// the record's store: every text and left line stays as read (none moved or
+// overwritten as the store grows), each array keeps its spare slot, and the
+// record releases cleanly, also into a second comparison.
+TEST(Parser, ManyDifferencesKeepTheirTexts)
+{
+    const int32_t n = 30000;
+    std::string left, output;
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < n; i++) {
+        left += "l" + std::to_string(i) + "\n";
+        size_t size = i % 5000 == 7 ? (size_t{3} << 20) + i : static_cast<size_t>(i % 97);
+        texts.push_back("> " + std::string(size, static_cast<char>('a' + i % 26)) + std::to_string(i));
+        output += std::to_string(i + 1) + "c" + std::to_string(i + 1) + "\n< l" + std::to_string(i) + "\n---\n"
+                + texts.back() + "\n";
+    }
+    diff_opts_t opts{};
+    for (int run = 0; run < 2; run++) {
+        diff_build_from_text(the_file, left, output, &opts);
+        ASSERT_EQ(g_file.n_diffs, n);
+        EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_OK);
+        EXPECT_LT(g_file.n_diffs, g_file.n_diffs_alloc);
+        for (int32_t i = 0; i < n; i++) {
+            const diff_t &d = g_file.diffs[i];
+            ASSERT_EQ(d.n_changes, 1) << i;
+            ASSERT_EQ(d.n_deletes, 1) << i;
+            EXPECT_EQ(d.n_changes_alloc, 2) << i;
+            EXPECT_EQ(d.n_deletes_alloc, 2) << i;
+            ASSERT_EQ(d.changes[0], texts[static_cast<size_t>(i)]) << i;
+            EXPECT_EQ(d.deletes[0], i) << i;
+            EXPECT_EQ(d.effective_line_start, i + 2) << i;
+        }
+    }
+    diff_free_file();
+    EXPECT_EQ(g_file.store, nullptr);
+    EXPECT_EQ(g_file.diffs, nullptr);
+}
+
 TEST(ParserDeathTest, UnknownChangeLetterEndsTheProcess)
 {
     diff_opts_t opts{};

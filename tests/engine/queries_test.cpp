@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -68,6 +69,34 @@ TEST_F(Queries, WidthsCountTerminatorsAndPrefixes)
     // The caches hold until the next comparison.
     g_file.longest_left = 42;
     EXPECT_EQ(diff_get_longest_line_on_left(the_file), 42);
+}
+
+// The widest-line queries agree with measuring every line on its own, for
+// every tab width, on lines of tabs, no tabs, empty lines, wide and invalid
+// UTF-8 and a last line without a newline.
+TEST_F(Queries, WidestLinesAgreeWithEachLinesWidth)
+{
+    std::string wide;
+    for (int i = 0; i < 20; i++)
+        wide += "\xe6\xbc\xa2"; // two columns, three bytes
+    const std::string left = "\t\tab\n\nplain line\n\t\n  x\t\ty\tz\n\ncaf\xc3\xa9\tx\n" + wide
+                           + "\t\n\xff\xfe\tbad\n\tend";
+    const std::string output = "2,3c2\n< \n< plain line\n---\n> short\n5d3\n<   x\t\ty\tz\n";
+    for (int32_t t : {0, 1, 2, 4, 8, 16}) {
+        ql_prefs_set_tab_width(t);
+        diff_opts_t opts{};
+        diff_build_from_text(the_file, left, output, &opts);
+        ASSERT_EQ(g_file.n_newlines, 10);
+        int32_t all = 0, same = 0;
+        for (int32_t n = 0; n < g_file.n_newlines; n++) {
+            all = std::max(all, diff_get_length_for_orig_line(the_file, n));
+            if (n != 1 && n != 2 && n != 4)
+                same = std::max(same, diff_get_length_for_orig_line(the_file, n));
+        }
+        EXPECT_EQ(diff_get_longest_line_on_left(the_file), all) << t;
+        EXPECT_EQ(diff_get_longest_line_on_right(the_file), std::max(same, 7)) << t; // "> short"
+    }
+    ql_prefs_set_defaults();
 }
 
 TEST_F(Queries, UnterminatedLastLineIsMeasured)

@@ -1,0 +1,135 @@
+// The store of a parsed comparison: the right-side texts and the changes
+// and deletes arrays of its differences, handed out from a few large blocks
+// instead of one allocation each, and released with the record.
+#define QL_ASSERT_SOURCE "diff"
+#include "diff.h"
+#include "diff_private.h"
+
+#include "ql_assert.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t MIN_BLOCK = size_t{64} << 10;
+constexpr size_t MAX_BLOCK = size_t{8} << 20;
+
+// Adds a block of this many bytes to the list; returns it.
+char *add_block(diff_store_t *s, size_t size)
+{
+    if (s->n_blocks + 1 >= s->n_blocks_alloc) {
+        int32_t n = s->n_blocks_alloc + 32;
+        auto *b = static_cast<diff_store_block_t *>(
+            std::realloc(s->blocks, sizeof(diff_store_block_t) * static_cast<size_t>(n)));
+        QL_ASSERT(b != NULL);
+        s->blocks = b;
+        s->n_blocks_alloc = n;
+    }
+    char *p = static_cast<char *>(std::malloc(size));
+    QL_ASSERT(p != NULL);
+    diff_hint_large(p, size);
+    s->blocks[s->n_blocks++] = {p, size};
+    s->total += size;
+    s->sorted = false;
+    return p;
+}
+
+} // namespace
+
+void diff_hint_large(void *p, size_t size)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr size_t HUGE = size_t{2} << 20;
+    if (p == NULL || size < 2 * HUGE)
+        return;
+    // Only the whole large pages inside the block: nothing outside it changes.
+    uintptr_t start = (reinterpret_cast<uintptr_t>(p) + HUGE - 1) & ~(HUGE - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(HUGE - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)size;
+#endif
+}
+
+diff_store_t *diff_store_new()
+{
+    auto *s = static_cast<diff_store_t *>(std::calloc(1, sizeof(diff_store_t)));
+    QL_ASSERT(s != NULL);
+    return s;
+}
+
+void *diff_store_alloc(diff_store_t *s, size_t size, size_t align)
+{
+    size_t pad = (align - reinterpret_cast<uintptr_t>(s->next) % align) % align;
+    if (s->next != NULL && pad + size <= s->left) {
+        char *p = s->next + pad;
+        s->next = p + size;
+        s->left -= pad + size;
+        return p;
+    }
+    // Blocks grow with the store, so that few are needed and little is
+    // left unused at the end of the last one.
+    size_t block = std::clamp(s->total, MIN_BLOCK, MAX_BLOCK);
+    if (size > block / 4)
+        return add_block(s, size); // a block of its own; the current one goes on
+    char *p = add_block(s, block);
+    s->next = p + size;
+    s->left = block - size;
+    return p;
+}
+
+char *diff_store_text(diff_store_t *s, const char *text, size_t n)
+{
+    char *p = static_cast<char *>(diff_store_alloc(s, n + 1, 1));
+    std::memcpy(p, text, n);
+    p[n] = '\0';
+    return p;
+}
+
+bool diff_store_owns(diff_store_t *s, const void *p)
+{
+    if (s == NULL || p == NULL || s->n_blocks == 0)
+        return false;
+    if (!s->sorted) {
+        std::sort(s->blocks, s->blocks + s->n_blocks,
+                  [](const diff_store_block_t &a, const diff_store_block_t &b) {
+                      return std::less<const char *>()(a.start, b.start);
+                  });
+        s->sorted = true;
+        s->last = 0;
+    }
+    const char *c = static_cast<const char *>(p);
+    auto inside = [c](const diff_store_block_t &b) {
+        return !std::less<const char *>()(c, b.start) && std::less<const char *>()(c, b.start + b.size);
+    };
+    // Differences are asked about in order, so mostly in the block of the
+    // one before.
+    if (inside(s->blocks[s->last]))
+        return true;
+    // The last block starting at or before p.
+    const diff_store_block_t *first = s->blocks, *end = s->blocks + s->n_blocks;
+    const diff_store_block_t *b = std::upper_bound(
+        first, end, c,
+        [](const char *q, const diff_store_block_t &x) { return std::less<const char *>()(q, x.start); });
+    if (b == first || !inside(b[-1]))
+        return false;
+    s->last = static_cast<int32_t>(b - 1 - first);
+    return true;
+}
+
+void diff_store_free(diff_store_t *s)
+{
+    if (s == NULL)
+        return;
+    for (int32_t i = 0; i < s->n_blocks; i++)
+        std::free(s->blocks[i].start);
+    std::free(s->blocks);
+    std::free(s);
+}
