@@ -14,6 +14,7 @@
 
 #include "interface.h"
 #include "picture.h"
+#include "platform_messages.h"
 #include "startup.h"
 
 namespace {
@@ -95,19 +96,6 @@ private:
     std::string path_;
 };
 
-// The offscreen platform's remarks about what it cannot do are no news to
-// the user of picture mode.
-void quiet_offscreen(QtMsgType type, const QMessageLogContext &, const QString &msg)
-{
-    if (type == QtWarningMsg &&
-        (msg.startsWith(QLatin1String("This plugin does not support")) ||
-         msg.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR"))))
-        return;
-    std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
-    if (type == QtFatalMsg)
-        std::abort();
-}
-
 } // namespace
 
 int ql_application_main(int argc, char **argv)
@@ -120,7 +108,6 @@ int ql_application_main(int argc, char **argv)
     if (snapshot && !named) {
         // The same files give the same picture everywhere, no display needed.
         screen.emplace();
-        qInstallMessageHandler(quiet_offscreen);
     } else if (!snapshot && !named && !env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY")) {
         std::fputs("qlview: no display available (DISPLAY and WAYLAND_DISPLAY are not set); "
                    "use --snapshot=FILE.png to write a picture instead\n",
@@ -128,6 +115,7 @@ int ql_application_main(int argc, char **argv)
         return 1;
     }
 
+    ql_quiet_platform_messages();
     QApplication app(qt_argc, qt_args.data());
     if (screen)
         screen->done();

@@ -242,6 +242,29 @@ TEST_F(PictureTest, APictureIsWrittenWholeAndOnlyAsARegularFile)
         EXPECT_FALSE(name.startsWith(".")) << "temporary left behind: " << name.toStdString();
 }
 
+TEST_F(PictureTest, StandardErrorCarriesOnlyTheBanner)
+{
+    const QString a = file("a.txt", "one\ntwo\n");
+    const QString b = file("b.txt", "one\n2\n");
+    const std::string banner = ("Quillon comparing...\n   " + a + " (" + a + ")\n   " + b + " (" + b + ")\n")
+                                   .toStdString();
+    // Without a display, with the offscreen platform named, and without a
+    // runtime folder: the window system's own notes never show.
+    for (const char *platform : {"", "offscreen"}) {
+        QProcessEnvironment e = env();
+        e.remove("XDG_RUNTIME_DIR");
+        if (*platform)
+            e.insert("QT_QPA_PLATFORM", platform);
+        QProcess p;
+        p.setProcessEnvironment(e);
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral(QLVIEW_PATH), {"--snapshot=out.png", "a.txt", "b.txt"});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_EQ(p.readAllStandardError().toStdString(), banner) << platform;
+    }
+}
+
 TEST_F(PictureTest, FileNamesAreNeverWindowSystemOptions)
 {
     const QString l = file("-platform", "a\n");
