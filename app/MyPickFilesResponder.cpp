@@ -170,7 +170,8 @@ void MyPickFilesResponder::awakeFromNib()
     const char *right_label = nullptr;
     const int have_cmd_files = get_cmd_files(&left, &right, &left_label, &right_label);
     if (!have_cmd_files) {
-        left = ql_prefs_get_last_left_file();
+        const char *chosen = get_left_file();
+        left = chosen ? chosen : ql_prefs_get_last_left_file();
         right = ql_prefs_get_last_right_file();
     }
     leftFileName->setPath(left ? left : "");

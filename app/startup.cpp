@@ -27,6 +27,9 @@ namespace {
 constexpr size_t QL_LABEL_MAX = 1023;
 
 constexpr std::string_view SNAPSHOT_OPTION = "--snapshot=";
+// The desktop's "open with": the file chosen there becomes the left file of
+// the file-choosing window; two files are compared as ever.
+constexpr std::string_view LEFT_OPTION = "--left";
 
 struct opts_t {
     int32_t have_cmd_files = 0;
@@ -37,6 +40,8 @@ struct opts_t {
     int32_t load_prefs = 0;
     // Picture mode: write the window to this file instead of showing it.
     std::string snapshot_path;
+    // The left file given by --left FILE alone, resolved.
+    std::string chosen_left_path;
 };
 
 opts_t g_opts;
@@ -88,6 +93,11 @@ int get_cmd_files(const char **left_path, const char **right_path, const char **
     return 1;
 }
 
+const char *get_left_file()
+{
+    return g_opts.chosen_left_path.empty() ? nullptr : g_opts.chosen_left_path.c_str();
+}
+
 const char *get_snapshot_path()
 {
     return g_opts.snapshot_path.empty() ? nullptr : g_opts.snapshot_path.c_str();
@@ -96,8 +106,14 @@ const char *get_snapshot_path()
 int ql_startup_first_argument(int argc, char **argv)
 {
     int i = 1;
-    while (i < argc && std::string_view(argv[i]).starts_with(SNAPSHOT_OPTION))
-        i++;
+    bool left = false;
+    for (; i < argc; i++) {
+        const std::string_view a = argv[i];
+        if (!left && a == LEFT_OPTION)
+            left = true;
+        else if (!a.starts_with(SNAPSHOT_OPTION))
+            break;
+    }
     return argc > 0 ? i : 0; // a vector without even the program's name
 }
 
@@ -111,8 +127,13 @@ int ql_startup_main(int argc, char **argv, int (*event_loop)(int argc, char **ar
     // -L, the files): from the first other argument on, a text that looks
     // like an option is a label or a file.
     const int first = ql_startup_first_argument(argc, argv);
+    bool left_option = false;
     for (int i = 1; i < first; i++) {
         const std::string_view a = argv[i];
+        if (a == LEFT_OPTION) {
+            left_option = true;
+            continue;
+        }
         if (a.size() == SNAPSHOT_OPTION.size())
             usage(); // no file named
         g_opts.snapshot_path = std::string(a.substr(SNAPSHOT_OPTION.size()));
@@ -122,7 +143,9 @@ int ql_startup_main(int argc, char **argv, int (*event_loop)(int argc, char **ar
     const size_t count = args.size();
 
     bool have_files = false;
-    if (count == 2) {
+    if (count == 2 && left_option) {
+        g_opts.chosen_left_path = resolve_path(args[1]);
+    } else if (count == 2) {
         // A launch from the desktop may pass the process serial number.
         if (std::strncmp(args[1], "-psn_", 5) != 0)
             usage();

@@ -165,6 +165,24 @@ TEST_F(AppTest, PlainStartShowsTheLastFilesAndWaitsForCompare)
     EXPECT_EQ(title(), "Quillon: " + l + " <-> " + r + " (3 differences)");
 }
 
+TEST_F(AppTest, OneFileFromTheDesktopBecomesTheLeftFileOfTheChoosingWindow)
+{
+    startWith(kLeft3, kRight3);
+    const std::string r = g_file.f2_path;
+    const std::string chosen = file("chosen.txt", "x\n");
+    start({"--left", chosen});
+    EXPECT_EQ(ui->leftFileName->path(), chosen);
+    EXPECT_EQ(ui->rightFileName->path(), r); // the last right file stays on offer
+    EXPECT_EQ(ui->leftFileStats->text().toStdString(), "File " + chosen + " is 2 bytes.");
+    EXPECT_TRUE(ui->pickWindow->isVisible());
+    EXPECT_FALSE(ui->diffWindow->isVisible());
+    // Nothing is compared or remembered until Compare is pressed.
+    EXPECT_STRNE(ql_prefs_get_last_left_file(), chosen.c_str());
+    ui->compareButton->click();
+    settle();
+    EXPECT_EQ(title(), "Quillon: " + chosen + " <-> " + r + " (1 difference)");
+}
+
 TEST_F(AppTest, WindowAndItsFrameFillTheScreensAvailableArea)
 {
     startWith("a\n", "b\n");

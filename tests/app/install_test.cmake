@@ -22,7 +22,7 @@ list(GET entry 0 first)
 if(NOT first STREQUAL "[Desktop Entry]")
   message(FATAL_ERROR "desktop entry starts with '${first}'")
 endif()
-foreach(line "Type=Application" "Name=Quillon" "Exec=qlview %F" "Icon=qlview"
+foreach(line "Type=Application" "Name=Quillon" "Exec=qlview --left %F" "Icon=qlview"
              "Categories=Development;Utility;" "MimeType=text/plain;")
   list(FIND entry "${line}" at)
   if(at EQUAL -1)

@@ -74,7 +74,7 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // Runs start-up as "qlview ARGS..." inside the test folder.
-    Outcome run(const std::vector<std::string> &args)
+    Outcome run(const std::vector<std::string> &args, int (*event_loop)(int, char **) = record_event_loop)
     {
         int err[2], rep[2];
         EXPECT_EQ(pipe(err), 0);
@@ -96,7 +96,7 @@ protected:
             g_argv_given = argv.data();
             g_argc_given = static_cast<int>(store.size());
             g_report_fd = rep[1];
-            const int rc = ql_startup_main(g_argc_given, g_argv_given, record_event_loop);
+            const int rc = ql_startup_main(g_argc_given, g_argv_given, event_loop);
             std::fflush(nullptr);
             _exit(rc);
         }
@@ -200,6 +200,57 @@ TEST_F(Startup, CommandLines)
             line += " '" + a.substr(0, 40) + "'";
         SCOPED_TRACE("qlview" + line);
         const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.handed, c.handed);
+    }
+}
+
+// Tells the left file chosen with --left, and whether two files were given.
+int record_left_file(int, char **)
+{
+    const char *l, *r, *ll, *rl;
+    const int have = get_cmd_files(&l, &r, &ll, &rl);
+    const char *chosen = get_left_file();
+    const std::string out = "files=" + std::to_string(have) + " left=" + (l ? l : "(null)") +
+                            " chosen=" + (chosen ? chosen : "(null)");
+    (void)!write(g_report_fd, out.data(), out.size());
+    return 3;
+}
+
+TEST_F(Startup, LeftOptionNamesTheLeftFileOfTheChoosingWindow)
+{
+    const std::string A = dir_ + "/a.txt";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+        std::string handed;
+    };
+    const Case cases[] = {
+        // One file from the desktop: no comparison, no banner, the file resolved.
+        {{"--left", "a.txt"}, 3, "", "files=0 left=(null) chosen=" + A},
+        {{"--left", "missing.txt"}, 3, "", "files=0 left=(null) chosen=missing.txt"},
+        {{"--snapshot=x.png", "--left", "a.txt"}, 3, "", "files=0 left=(null) chosen=" + A},
+        // No file: a plain start. Two files: compared as ever.
+        {{"--left"}, 3, "", "files=0 left=(null) chosen=(null)"},
+        {{"--left", "a.txt", "b.txt"}, 3, banner(A, A, dir_ + "/b.txt", dir_ + "/b.txt"),
+         "files=1 left=" + A + " chosen=(null)"},
+        // Anywhere else it is an argument like any other.
+        {{"a.txt", "--left"}, 3,
+         banner(A, A, "--left", "--left") + "...Cannot stat --left: No such file or directory (will treat as empty)\n",
+         "files=1 left=" + A + " chosen=(null)"},
+        {{"-u", "--left", "a.txt"}, 3,
+         banner("--left", "--left", A, A) + "...Cannot stat --left: No such file or directory (will treat as empty)\n",
+         "files=1 left=--left chosen=(null)"},
+        {{"a.txt"}, 1, USAGE, ""},
+    };
+    for (const Case &c : cases) {
+        std::string line;
+        for (const std::string &a : c.args)
+            line += " '" + a + "'";
+        SCOPED_TRACE("qlview" + line);
+        const Outcome r = run(c.args, record_left_file);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.handed, c.handed);
