@@ -11,7 +11,8 @@ endif()
 foreach(f bin/qlview
           share/applications/qlview.desktop
           share/icons/hicolor/scalable/apps/qlview.svg
-          share/man/man1/qlview.1)
+          share/man/man1/qlview.1
+          share/metainfo/org.quillon.qlview.metainfo.xml)
   if(NOT EXISTS "${PREFIX}/${f}")
     message(FATAL_ERROR "not installed: ${f}")
   endif()
