@@ -44,7 +44,8 @@ int record_event_loop(int argc, char **argv)
     auto text = [](const char *s) { return s ? std::string(s) : std::string("(null)"); };
     const std::string out = "files=" + std::to_string(have) + "\nleft=" + text(l) + "\nright=" + text(r) +
                             "\nleft_label=" + text(ll) + "\nright_label=" + text(rl) + "\nsnapshot=" + text(snap) +
-                            "\nunchanged=" + std::to_string(argc == g_argc_given && argv == g_argv_given) + "\n";
+                            "\nunchanged=" + std::to_string(argc == g_argc_given && argv == g_argv_given) + "\n" +
+                            (get_left_file() ? "chosen=" + text(get_left_file()) + "\n" : "");
     (void)!write(g_report_fd, out.data(), out.size());
     return 3;
 }
@@ -74,7 +75,7 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // Runs start-up as "qlview ARGS..." inside the test folder.
-    Outcome run(const std::vector<std::string> &args, int (*event_loop)(int, char **) = record_event_loop)
+    Outcome run(const std::vector<std::string> &args)
     {
         int err[2], rep[2];
         EXPECT_EQ(pipe(err), 0);
@@ -96,7 +97,7 @@ protected:
             g_argv_given = argv.data();
             g_argc_given = static_cast<int>(store.size());
             g_report_fd = rep[1];
-            const int rc = ql_startup_main(g_argc_given, g_argv_given, event_loop);
+            const int rc = ql_startup_main(g_argc_given, g_argv_given, record_event_loop);
             std::fflush(nullptr);
             _exit(rc);
         }
@@ -157,6 +158,16 @@ TEST_F(Startup, CommandLines)
         // An empty value counts as not given: the next -L fills the left label.
         {{"-L", "", "-L", "new", "a.txt", "b.txt"}, 3, banner("new", A, B, B), handed(A, B, "new", B)},
         {{"x.txt", "a.txt", "b.txt"}, 3, banner(A, A, B, B), handed(A, B, A, B)},
+        // One file from the desktop: no comparison, no banner, the file
+        // resolved for the choosing window; alone, a plain start; with two
+        // files, compared as ever. Only before the command line proper.
+        {{"--left", "a.txt"}, 3, "", NO_FILES + "chosen=" + A + "\n"},
+        {{"--left", "missing.txt"}, 3, "", NO_FILES + "chosen=missing.txt\n"},
+        {{"--left"}, 3, "", NO_FILES},
+        {{"--left", "a.txt", "b.txt"}, 3, banner(A, A, B, B), handed(A, B, A, B)},
+        {{"a.txt", "--left"}, 3,
+         banner(A, A, "--left", "--left") + "...Cannot stat --left: " + enoent + " (will treat as empty)\n",
+         handed(A, "--left", A, "--left")},
         // A label value may be the left file argument itself.
         {{"-L", "a.txt", "b.txt"}, 3, banner("a.txt", A, B, B), handed(A, B, "a.txt", B)},
         {{"-L", "-L", "a.txt", "b.txt"}, 3, banner("-L", A, B, B), handed(A, B, "-L", B)},
@@ -182,6 +193,10 @@ TEST_F(Startup, CommandLines)
         {{"--snapshot=out.png", "a.txt", "b.txt"}, 3, banner(A, A, B, B), handed(A, B, A, B, "out.png")},
         {{"--snapshot=one.png", "--snapshot=/tmp/x y.png", "a.txt", "b.txt"}, 3, banner(A, A, B, B),
          handed(A, B, A, B, "/tmp/x y.png")},
+        {{"--snapshot=x.png", "--left", "a.txt"}, 3, "",
+         "files=0\nleft=(null)\nright=(null)\nleft_label=(null)\nright_label=(null)\nsnapshot=x.png\nunchanged=1\n"
+         "chosen=" + A + "\n"},
+        {{"--left", "--snapshot=x.png", "a.txt", "b.txt"}, 3, banner(A, A, B, B), handed(A, B, A, B, "x.png")},
         {{"--snapshot=out.png", "a.txt"}, 1, USAGE, ""},
         {{"--snapshot=out.png"}, 3, "",
          "files=0\nleft=(null)\nright=(null)\nleft_label=(null)\nright_label=(null)\nsnapshot=out.png\nunchanged=1\n"},
@@ -200,57 +215,6 @@ TEST_F(Startup, CommandLines)
             line += " '" + a.substr(0, 40) + "'";
         SCOPED_TRACE("qlview" + line);
         const Outcome r = run(c.args);
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.handed, c.handed);
-    }
-}
-
-// Tells the left file chosen with --left, and whether two files were given.
-int record_left_file(int, char **)
-{
-    const char *l, *r, *ll, *rl;
-    const int have = get_cmd_files(&l, &r, &ll, &rl);
-    const char *chosen = get_left_file();
-    const std::string out = "files=" + std::to_string(have) + " left=" + (l ? l : "(null)") +
-                            " chosen=" + (chosen ? chosen : "(null)");
-    (void)!write(g_report_fd, out.data(), out.size());
-    return 3;
-}
-
-TEST_F(Startup, LeftOptionNamesTheLeftFileOfTheChoosingWindow)
-{
-    const std::string A = dir_ + "/a.txt";
-    struct Case {
-        std::vector<std::string> args;
-        int status;
-        std::string err;
-        std::string handed;
-    };
-    const Case cases[] = {
-        // One file from the desktop: no comparison, no banner, the file resolved.
-        {{"--left", "a.txt"}, 3, "", "files=0 left=(null) chosen=" + A},
-        {{"--left", "missing.txt"}, 3, "", "files=0 left=(null) chosen=missing.txt"},
-        {{"--snapshot=x.png", "--left", "a.txt"}, 3, "", "files=0 left=(null) chosen=" + A},
-        // No file: a plain start. Two files: compared as ever.
-        {{"--left"}, 3, "", "files=0 left=(null) chosen=(null)"},
-        {{"--left", "a.txt", "b.txt"}, 3, banner(A, A, dir_ + "/b.txt", dir_ + "/b.txt"),
-         "files=1 left=" + A + " chosen=(null)"},
-        // Anywhere else it is an argument like any other.
-        {{"a.txt", "--left"}, 3,
-         banner(A, A, "--left", "--left") + "...Cannot stat --left: No such file or directory (will treat as empty)\n",
-         "files=1 left=" + A + " chosen=(null)"},
-        {{"-u", "--left", "a.txt"}, 3,
-         banner("--left", "--left", A, A) + "...Cannot stat --left: No such file or directory (will treat as empty)\n",
-         "files=1 left=--left chosen=(null)"},
-        {{"a.txt"}, 1, USAGE, ""},
-    };
-    for (const Case &c : cases) {
-        std::string line;
-        for (const std::string &a : c.args)
-            line += " '" + a + "'";
-        SCOPED_TRACE("qlview" + line);
-        const Outcome r = run(c.args, record_left_file);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.handed, c.handed);
