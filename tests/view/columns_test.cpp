@@ -66,7 +66,11 @@ TEST(Columns, TabStopsLineUpAfterAnyCharacter) {
     for (const auto &c : cases) {
         const QImage got = text(c.text), like = text(c.like);
         EXPECT_TRUE(same_from(got, like, 4) || same_from(got, like, 8)) << c.name;
-        EXPECT_TRUE(ink(got, 0, 1)) << c.name;
+        // The first character is drawn at the start, where the installed
+        // fonts have a glyph for it at all (some draw nothing for a missing one).
+        const unsigned char lead = static_cast<unsigned char>(c.text[0]);
+        const size_t bytes = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+        EXPECT_TRUE(ink(got, 0, 1) || !ink(text(c.text.substr(0, bytes)), 0, 2)) << c.name;
     }
 }
 
