@@ -4,6 +4,7 @@
 #include "application.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "diff.h"
 #include "interface.h"
 #include "picture.h"
 #include "platform_messages.h"
@@ -122,5 +124,20 @@ int ql_application_main(int argc, char **argv)
     std::unique_ptr<ql_interface> ui = ql_interface_load();
     if (snapshot)
         return ql_picture_write(*ui, snapshot);
-    return app.exec();
+    const int status = app.exec();
+    // Quit, or the last window closed. Every setting was stored when it
+    // changed. A comparison still running is ended the way a signal ends
+    // it (its diff program killed, the private copies of piped inputs
+    // removed), and the process ends at once: waiting for that
+    // comparison's thread to stop and free its partial record, and for the
+    // windows and the window system's connection to be taken down one by
+    // one, kept the user waiting long after the windows had gone. Only a
+    // clipboard this program owns is worth that teardown, which hands it
+    // to the desktop's clipboard manager.
+    if (!QGuiApplication::clipboard()->ownsClipboard()) {
+        std::fflush(nullptr);
+        diff_discard_at_signal();
+        std::_Exit(status);
+    }
+    return status;
 }
