@@ -38,16 +38,22 @@ std::string g_dir;
 // own peak resident size.
 constexpr const char *ONE_COMPARISON = "--one-comparison";
 
-// The pair of a benchmark: range(0) lines, range(1) a ql_pair_kind_t.
-const ql_pair_t &pair_for(const benchmark::State &state)
+// A pair of that many lines of that ql_pair_kind_t, written once per run.
+const ql_pair_t &pair_of(int64_t lines, int64_t kind)
 {
     static std::map<std::pair<int64_t, int64_t>, ql_pair_t> pairs;
-    auto key = std::make_pair(state.range(0), state.range(1));
+    auto key = std::make_pair(lines, kind);
     auto it = pairs.find(key);
     if (it == pairs.end())
         it = pairs.emplace(key, ql_pair_gen_write(g_dir, key.first, 1, static_cast<ql_pair_kind_t>(key.second)))
                  .first;
     return it->second;
+}
+
+// The pair of a benchmark: range(0) lines, range(1) a ql_pair_kind_t.
+const ql_pair_t &pair_for(const benchmark::State &state)
+{
+    return pair_of(state.range(0), state.range(1));
 }
 
 std::string read_all(const std::string &path)
@@ -191,7 +197,7 @@ void BM_DiffFile(benchmark::State &state)
 // and without case for a text beyond ASCII (2).
 void BM_FindTopToBottom(benchmark::State &state)
 {
-    const ql_pair_t &p = pair_for(state.range(0));
+    const ql_pair_t &p = pair_of(state.range(0), QL_PAIR_SPARSE);
     diff_opts_t opts{};
     diff_file(p.left_path.c_str(), p.right_path.c_str(), the_file, &opts);
     const bool match_case = state.range(1) == 1;
