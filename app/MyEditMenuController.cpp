@@ -15,6 +15,7 @@
 #include "MyQuickDrawView.h"
 #include "diff_rows.h"
 #include "ql_prefs.h"
+#include "ql_utf8.h"
 
 namespace {
 
@@ -22,35 +23,6 @@ namespace {
 constexpr int32_t k_font_min = 4;
 constexpr int32_t k_font_max = 36;
 constexpr int32_t k_font_default = 10;
-
-// Length of the valid UTF-8 sequence at p, or 0.
-size_t utf8_length(const unsigned char *p, size_t left)
-{
-    const unsigned char c = p[0];
-    size_t n;
-    uint32_t min;
-    if (c < 0x80)
-        return 1;
-    if ((c & 0xE0) == 0xC0)
-        n = 2, min = 0x80;
-    else if ((c & 0xF0) == 0xE0)
-        n = 3, min = 0x800;
-    else if ((c & 0xF8) == 0xF0)
-        n = 4, min = 0x10000;
-    else
-        return 0;
-    if (n > left)
-        return 0;
-    uint32_t cp = c & (0x7F >> n);
-    for (size_t i = 1; i < n; ++i) {
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return n;
-}
 
 } // namespace
 
@@ -62,7 +34,8 @@ QString ql_text_from_bytes(const char *bytes, size_t length)
     while (i < length) {
         size_t run = i;
         size_t n;
-        while (run < length && (n = utf8_length(p + run, length - run)) > 0)
+        char32_t c;
+        while (run < length && (n = static_cast<size_t>(ql_utf8_decode(bytes + run, length - run, &c))) > 0)
             run += n;
         out += QString::fromUtf8(bytes + i, qsizetype(run - i));
         if (run < length)

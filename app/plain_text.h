@@ -3,6 +3,8 @@
 // windows that shows a path, a label or a message goes through here.
 #pragma once
 
+#include "ql_utf8.h"
+
 #include <QString>
 #include <string>
 #include <string_view>
@@ -22,6 +24,3 @@ QString ql_menu_text(std::string_view bytes);
 // placeholder is written so that it shows as itself.
 QString ql_title_text(std::string_view bytes);
 
-// Cuts a byte text to at most max bytes without splitting a valid UTF-8
-// sequence at the cut.
-std::string ql_cut_utf8(std::string_view bytes, size_t max);

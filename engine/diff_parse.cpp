@@ -8,6 +8,7 @@
 
 #include "ql_assert.h"
 #include "ql_escape.h"
+#include "ql_utf8.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -391,11 +392,7 @@ void diff_keep_message(std::string *out, std::string_view s)
         out->append(s);
         return;
     }
-    size_t take = room > cut_mark.size() ? room - cut_mark.size() : 0;
-    // Back to the start of a UTF-8 sequence, so the cut leaves whole characters.
-    while (take > 0 && (static_cast<unsigned char>(s[take]) & 0xC0) == 0x80)
-        take--;
-    out->append(s.substr(0, take));
+    out->append(ql_cut_utf8(s, room > cut_mark.size() ? room - cut_mark.size() : 0));
     out->append(cut_mark);
 }
 

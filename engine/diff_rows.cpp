@@ -1,5 +1,7 @@
 #include "diff_rows.h"
 
+#include "ql_utf8.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -61,21 +63,14 @@ unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - '
 // The character at p (at most n bytes) and its length; a byte that does not
 // begin a valid UTF-8 character stands for itself, apart from any character.
 uint32_t decode(const unsigned char *p, size_t n, size_t *len) {
-    const unsigned char c = p[0];
-    size_t k = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    static const uint32_t min[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (k > 1 && k <= n) {
-        uint32_t cp = c & (0x7Fu >> k);
-        size_t i = 1;
-        for (; i < k && (p[i] & 0xC0) == 0x80; ++i)
-            cp = (cp << 6) | (p[i] & 0x3Fu);
-        if (i == k && cp >= min[k] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
-            *len = k;
-            return cp;
-        }
+    char32_t cp;
+    const int32_t k = ql_utf8_decode(reinterpret_cast<const char *>(p), n, &cp);
+    if (k > 0) {
+        *len = static_cast<size_t>(k);
+        return cp;
     }
     *len = 1;
-    return c < 0x80 ? c : 0x110000u + c;
+    return 0x110000u + p[0];
 }
 
 // Small letters for capitals of the Latin, Greek and Cyrillic alphabets.

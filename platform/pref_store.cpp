@@ -7,6 +7,8 @@
 // QSettings would wait for forever. Keys the program does not know are kept.
 #include "pref_store.h"
 
+#include "ql_escape.h"
+#include "ql_utf8.h"
 #include "safe_file.h"
 
 #include <QByteArray>
@@ -67,92 +69,14 @@ std::set<std::string, std::less<>> g_told;
 
 bool valid_utf8(std::string_view s)
 {
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        size_t n;
-        uint32_t cp;
-        if (c < 0x80) {
-            i++;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            n = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3;
-            cp = c & 0x07;
-        } else {
+    char32_t c;
+    for (size_t i = 0, n; i < s.size(); i += n)
+        if ((n = static_cast<size_t>(ql_utf8_decode(s.data() + i, s.size() - i, &c))) == 0)
             return false;
-        }
-        if (i + n >= s.size())
-            return false;
-        for (size_t k = 1; k <= n; k++) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static constexpr uint32_t min_for_len[4] = {0, 0x80, 0x800, 0x10000};
-        if (cp < min_for_len[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += n + 1;
-    }
     return true;
 }
 
-
 } // namespace
-
-std::string pref_shown_text(std::string_view s)
-{
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c == '\\') {
-            out += "\\\\";
-            i++;
-            continue;
-        }
-        if (c >= 0x20 && c < 0x7f) {
-            out += static_cast<char>(c);
-            i++;
-            continue;
-        }
-        if (c == '\t' || c == '\n' || c == '\r') {
-            out += c == '\t' ? "\\t" : c == '\n' ? "\\n" : "\\r";
-            i++;
-            continue;
-        }
-        const size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        if (n > 1 && i + n <= s.size() && valid_utf8(s.substr(i, n))) {
-            uint32_t cp = c & (0xFF >> (n + 1));
-            for (size_t k = 1; k < n; k++)
-                cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-            const bool hidden = cp < 0xA0 || cp == 0x200B || (cp >= 0x200E && cp <= 0x200F) ||
-                                (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) ||
-                                cp == 0xFEFF;
-            if (!hidden) {
-                out.append(s.substr(i, n));
-            } else {
-                out += "\\u";
-                for (int shift = 12; shift >= 0; shift -= 4)
-                    out += hex[(cp >> shift) & 0xF];
-            }
-            i += n;
-            continue;
-        }
-        out += "\\x";
-        out += hex[c >> 4];
-        out += hex[c & 0xF];
-        i++;
-    }
-    return out;
-}
 
 namespace {
 
@@ -165,7 +89,7 @@ void tell_once(const std::string &what, const std::string &text)
 
 void tell_not_regular(const std::string &path)
 {
-    tell_once("not regular " + path, "qlview: the preference store " + pref_shown_text(path) +
+    tell_once("not regular " + path, "qlview: the preference store " + ql_escaped_text(path) +
                                          " is not a regular file; the defaults are used and nothing is saved\n");
 }
 
@@ -316,7 +240,7 @@ std::string settings_file(const std::string &path, bool saving, int *err)
     const std::string file = (folder / target.filename()).string();
     ql_file_id_t id;
     if (ql_file_identity(file, &id) && static_cast<unsigned long long>(id.size) > PREF_STORE_MAX_BYTES)
-        tell_once("too big " + path, "qlview: the preference store " + pref_shown_text(path) + " is larger than " +
+        tell_once("too big " + path, "qlview: the preference store " + ql_escaped_text(path) + " is larger than " +
                                          std::to_string(PREF_STORE_MAX_BYTES >> 20) +
                                          " MiB and is ignored; the defaults are used and the next change "
                                          "replaces it\n");
@@ -550,7 +474,7 @@ bool pref_app_synchronize(std::string_view app)
         return false;
     auto fail = [&](const char *why) {
         std::fprintf(stderr, "qlview: the preferences were not saved to %s: %s\n",
-                     pref_shown_text(path).c_str(), why);
+                     ql_escaped_text(path).c_str(), why);
         return false;
     };
     int err = 0;

@@ -70,10 +70,6 @@ void pref_set_app_value(std::string_view key, const pref_value_t *value, std::st
 // error, when the file could not be written; the values stay pending.
 bool pref_app_synchronize(std::string_view app);
 
-// A path or text as shown on standard error: control characters, invisible
-// and bidirectional marks, bytes that are not UTF-8 and the backslash itself
-// escaped, so the terminal shows the name and nothing acts on it.
-std::string pref_shown_text(std::string_view text);
 
 // The store file of the application (as the environment names it now), or
 // empty when the user has no home folder.

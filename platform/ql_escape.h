@@ -16,7 +16,3 @@
 // zero-width space and the byte-order mark. With keep_newlines a newline
 // stays itself (a message of several lines for the terminal).
 std::string ql_escaped_text(std::string_view bytes, bool keep_newlines = false);
-
-// The text a shown form stands for: the escapes above read back. A
-// backslash that begins none of them stands for itself.
-std::string ql_unescaped_text(std::string_view shown);

@@ -41,3 +41,22 @@ int32_t ql_utf8_decode(const char *s, size_t n, char32_t *cp) {
     *cp = c;
     return len;
 }
+
+std::string ql_cut_utf8(std::string_view bytes, size_t max)
+{
+    if (bytes.size() <= max)
+        return std::string(bytes);
+    size_t cut = max;
+    // Step back over continuation bytes; keep the cut only if it would have
+    // split a sequence that is valid as a whole.
+    size_t start = cut;
+    while (start > 0 && (static_cast<unsigned char>(bytes[start]) & 0xC0) == 0x80 && cut - start < 3)
+        start--;
+    if (start != cut) {
+        char32_t c;
+        const size_t n = static_cast<size_t>(ql_utf8_decode(bytes.data() + start, bytes.size() - start, &c));
+        if (n != 0 && start + n > cut)
+            cut = start;
+    }
+    return std::string(bytes.substr(0, cut));
+}

@@ -5,6 +5,7 @@
 #include "ql_prefs.h"
 
 #include "pref_store.h"
+#include "ql_escape.h"
 #include "ql_assert.h"
 
 #include <atomic>
@@ -59,7 +60,7 @@ void _ql_prefs_save_singleton_string(const char *key, const char *val, const cha
     QL_ASSERT(val != NULL);
     pref_value_t str;
     if (!pref_string_create(val, &str)) {
-        std::fprintf(stderr, "Error saving pref value: %s = %s\n", key, pref_shown_text(val).c_str());
+        std::fprintf(stderr, "Error saving pref value: %s = %s\n", key, ql_escaped_text(val).c_str());
         return;
     }
     pref_set_app_value(key, &str, app);

@@ -1,6 +1,7 @@
 // The preference store: kinds kept through the file, pending values,
 // lossless number conversion and UTF-8 checking.
 #include "pref_store.h"
+#include "ql_escape.h"
 
 #include <gtest/gtest.h>
 
@@ -417,19 +418,19 @@ TEST_F(PrefStore, WithoutAnyHomeThereIsNoStore)
         "preferences are not kept\n$");
 }
 
-TEST(PrefShownText, NamesReachTheTerminalAsText)
+TEST(EscapedText, NamesReachTheTerminalAsText)
 {
     const std::pair<const char *, const char *> cases[] = {
         {"/plain/caf\xc3\xa9 x", "/plain/caf\xc3\xa9 x"},
         {"a\tb\nc\r", "a\\tb\\nc\\r"},
-        {"\x1b]0;title\x07\x1b[2J\x7f", "\\x1b]0;title\\x07\\x1b[2J\\x7f"},
-        {"\xe2\x80\xae" "evil \xe2\x81\xa6\xe2\x80\x8b\xef\xbb\xbf", "\\u202eevil \\u2066\\u200b\\ufeff"},
-        {"\xc2\x9b" "1m", "\\u009b1m"},
+        {"\x1b]0;title\x07\x1b[2J\x7f", "\\x1B]0;title\\x07\\x1B[2J\\x7F"},
+        {"\xe2\x80\xae" "evil \xe2\x81\xa6\xe2\x80\x8b\xef\xbb\xbf", "\\u202Eevil \\u2066\\u200B\\uFEFF"},
+        {"\xc2\x9b" "1m", "\\u009B1m"},
         {"a\\tb", "a\\\\tb"},
-        {"\xff\xc3(", "\\xff\\xc3("},
+        {"\xff\xc3(", "\\xFF\\xC3("},
     };
     for (const auto &[in, out] : cases)
-        EXPECT_EQ(pref_shown_text(in), out) << in;
+        EXPECT_EQ(ql_escaped_text(in), out) << in;
 }
 
 TEST(PrefNumber, ConversionsAreLossless)

@@ -426,7 +426,7 @@ TEST_F(Prefs, PathsTheStoreCannotHoldAreReportedAndLeftOut)
     testing::internal::CaptureStderr();
     ql_prefs_file_add_recent(bad);
     // The name is shown as text: the byte that is not UTF-8 as an escape.
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error saving pref value: last_left = /bad\\xff.txt\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error saving pref value: last_left = /bad\\xFF.txt\n");
     EXPECT_STREQ(ql_prefs_get_last_left_file(), bad);
     EXPECT_EQ(ql_prefs_file_get_num_recent(), 2);
     const QJsonObject o = read_store();
