@@ -161,6 +161,9 @@ bool diff_file_loaded(diff_file_t *f);
 // right file was not kept (no ignore option on) or lineno is in a difference.
 // Logarithmic time on a laid-out record.
 const char *diff_get_right_text_for_orig_line(const diff_file_t *f, int32_t lineno, int32_t *n_bytes);
+// The right-side text of a stored line of a difference (an entry of
+// changes): without its "> " when it begins with '>'.
+const char *diff_stored_right_text(const char *stored);
 
 // Right-side line numbers, from the layout and the differences' own right
 // line numbers (the right file is not read). Lines count from 0; -1 is a row

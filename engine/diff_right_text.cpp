@@ -21,6 +21,15 @@ const char *diff_get_right_text_for_orig_line(const diff_file_t *f, int32_t line
     return f->right_bytes + start;
 }
 
+const char *diff_stored_right_text(const char *stored)
+{
+    if (stored[0] != '>')
+        return stored;
+    // A bare ">" (an empty right line written without its blank) has
+    // nothing after the mark.
+    return stored[1] == '\0' ? stored + 1 : stored + 2;
+}
+
 int32_t diff_widest_right_text(const diff_file_t *f)
 {
     // Measured as the left lines are, so that both panes agree.

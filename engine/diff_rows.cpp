@@ -7,13 +7,6 @@
 
 namespace {
 
-// The right-side text of a stored line of a difference: without its "> ".
-const char *right_text(const char *stored) {
-    if (stored[0] != '>')
-        return stored;
-    return stored[1] == '\0' ? stored + 1 : stored + 2;
-}
-
 int32_t rows_of(const diff_t &d) { return diff_rows_of(&d); }
 
 int32_t first_row_of(const diff_t &d) {
@@ -43,7 +36,7 @@ void same_side(const diff_file_t *f, diff_row_t *out) {
 }
 
 void right_side(const char *stored, diff_row_t *out) {
-    out->right = right_text(stored);
+    out->right = diff_stored_right_text(stored);
     out->right_length = int32_t(std::strlen(out->right));
 }
 

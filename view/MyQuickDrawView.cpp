@@ -58,7 +58,7 @@ bool selected_now(const qd_render_t *r) {
 
 // Added row i of d: only the right pane has text.
 void render_added_row(qd_render_t *r, const diff_t *d, int32_t i) {
-    const char *text = qd_render_right_text(d->changes[i]);
+    const char *text = diff_stored_right_text(d->changes[i]);
     int32_t length = int32_t(std::strlen(text));
     r->y += r->line_height;
     if (ql_prefs_get_show_linenos()) {
@@ -84,7 +84,7 @@ void render_changed_row(qd_render_t *r, const diff_t *d, int32_t n, int32_t i) {
         ltext = left_text(f, d->deletes[i]);
         llength = diff_get_length_for_orig_line(f, d->deletes[i]);
     }
-    const char *rtext = i < d->n_changes ? qd_render_right_text(d->changes[i]) : nullptr;
+    const char *rtext = i < d->n_changes ? diff_stored_right_text(d->changes[i]) : nullptr;
     int32_t left_x = QD_GUTTER_MARGIN;
     r->y += r->line_height;
     qd_render_background(r, QD_SIDE_BOTH, 1);
@@ -464,7 +464,7 @@ void MyQuickDrawView::walkRows(qd_render_t *r, int32_t clip_bottom) {
                 d->n_changes, [&](int32_t i) { render_added_row(r, d, i); },
                 [&](int32_t i) {
                     setSelectedLeftLine(nullptr);
-                    setSelectedRightLine(qd_render_right_text(d->changes[i]));
+                    setSelectedRightLine(diff_stored_right_text(d->changes[i]));
                 });
         } else if (d->type == DIFF_REMOVED) {
             rows_of(
@@ -482,7 +482,7 @@ void MyQuickDrawView::walkRows(qd_render_t *r, int32_t clip_bottom) {
                 [&](int32_t i) { render_changed_row(r, d, lineno, i); },
                 [&](int32_t i) {
                     const char *ltext = i < d->n_deletes ? left_text(f, d->deletes[i]) : nullptr;
-                    const char *rtext = i < d->n_changes ? qd_render_right_text(d->changes[i]) : nullptr;
+                    const char *rtext = i < d->n_changes ? diff_stored_right_text(d->changes[i]) : nullptr;
                     setSelectedLeftLine(ltext);
                     setSelectedRightLine(rtext);
                     if (ltext && rtext)

@@ -216,14 +216,6 @@ void qd_render_line(qd_render_t *r, int32_t lineno, int32_t sides) {
 
 void qd_render_none(qd_render_t *r, int32_t lineno) { qd_render_line(r, lineno, QD_SIDE_BOTH); }
 
-const char *qd_render_right_text(const char *stored) {
-    if (stored[0] != '>')
-        return stored;
-    // A bare ">" (an empty right line written without its blank) has
-    // nothing after the mark.
-    return stored[1] == '\0' ? stored + 1 : stored + 2;
-}
-
 void qd_render_gutter_colour(RGBColor *out) {
     qd_utils_rgbcolor_from_int(ql_prefs_get_color_background(), out);
     if (out->red <= 0xcccb && out->green <= 0xcccb && out->blue <= 0xcccb)

@@ -71,6 +71,3 @@ void qd_render_gutter_colour(RGBColor *out);
 // shown. Drawn after the row's background, which it covers.
 void qd_render_right_gutter_if_needed(qd_render_t *r, int64_t right_line);
 
-// The right-side text of a stored line of a difference: without its "> "
-// when it begins with '>'.
-const char *qd_render_right_text(const char *stored);
