@@ -7,6 +7,7 @@
 
 #include "ql_assert.h"
 #include "ql_utf8.h"
+#include "text_cells.h"
 #include "text_columns.h"
 
 namespace {
@@ -189,10 +190,8 @@ void qd_utils_draw_text(int16_t x, int16_t y, const char *s, int32_t tab_width,
     auto x_of = [&](int64_t col) -> int64_t {
         if (col == from)
             return x;
-        if (advance < 0) {
-            static const std::string spaces(1000, ' ');
-            advance = double(TextWidth(spaces.data(), 0, 1000)) / 1000.0;
-        }
+        if (advance < 0)
+            advance = qd_column_advance();
         return x + int64_t(double(col - from) * advance + 0.5);
     };
     static char run[32768];

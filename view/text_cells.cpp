@@ -69,12 +69,15 @@ size_t qd_cell_of_byte(const std::vector<qd_cell_t> &cells, int32_t byte) {
     return byte < it->end ? size_t(it - cells.begin()) : cells.size();
 }
 
+double qd_column_advance() {
+    static const std::string spaces(1000, ' ');
+    return double(TextWidth(spaces.data(), 0, 1000)) / 1000.0;
+}
+
 int32_t qd_column_x(int32_t x0, int64_t col, int64_t from) {
     if (col == from)
         return x0;
-    static const std::string spaces(1000, ' ');
-    const double advance = double(TextWidth(spaces.data(), 0, 1000)) / 1000.0;
-    return x0 + int32_t(double(col - from) * advance + 0.5);
+    return x0 + int32_t(double(col - from) * qd_column_advance() + 0.5);
 }
 
 void qd_draw_cells(const std::vector<qd_cell_t> &cells, int32_t x0, int32_t y, int64_t first,

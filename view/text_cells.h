@@ -26,6 +26,9 @@ void qd_text_cells(const char *s, int32_t length, int32_t tab_width, int64_t sto
                    std::vector<qd_cell_t> *out);
 // The cell holding byte `byte`, or the end when none does.
 size_t qd_cell_of_byte(const std::vector<qd_cell_t> &cells, int32_t byte);
+// Pixels per column in the current font: a long run of spaces measured, so
+// that columns far from the start land where the text routine draws them.
+double qd_column_advance();
 // x of column col when column from is drawn at x0, in the current font.
 int32_t qd_column_x(int32_t x0, int64_t col, int64_t from);
 // Draws the cells from column first to end (exclusive) as the text routine
