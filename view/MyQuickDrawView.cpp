@@ -567,15 +567,14 @@ bool MyQuickDrawView::canJumpNextLine() const {
 bool MyQuickDrawView::canJumpPrevLine() const { return m_view_.selected_line >= 0; }
 
 void MyQuickDrawView::jumpNextChange() {
-    diff_t *d = diff_get_next_diff_for_effective_line(&g_file, m_view_.selected_line);
-    if (!d)
-        return;
-    m_view_.selected_line = d->effective_line_start;
-    scrollToLine(d->effective_line_start);
+    selectChange(diff_get_next_diff_for_effective_line(&g_file, m_view_.selected_line));
 }
 
 void MyQuickDrawView::jumpPrevChange() {
-    diff_t *d = diff_get_prev_diff_for_effective_line(&g_file, m_view_.selected_line);
+    selectChange(diff_get_prev_diff_for_effective_line(&g_file, m_view_.selected_line));
+}
+
+void MyQuickDrawView::selectChange(const diff_t *d) {
     if (!d)
         return;
     m_view_.selected_line = d->effective_line_start;

@@ -143,6 +143,8 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    // Selects the first row of difference d and scrolls to it; none: nothing.
+    void selectChange(const diff_t *d);
     void setSelected(int32_t row);
     // The wheel over one of the scrollers: the view's own steps, not the
     // scroller's share of the whole.
