@@ -15,7 +15,7 @@
 #include "MyQuickDrawView.h"
 #include "diff_rows.h"
 #include "ql_prefs.h"
-#include "ql_utf8.h"
+#include "ql_text.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "plain_text.h"
 
 #include "ql_escape.h"
-#include "ql_utf8.h"
+#include "ql_text.h"
 
 QString ql_plain_text(std::string_view bytes)
 {

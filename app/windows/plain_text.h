@@ -3,7 +3,7 @@
 // windows that shows a path, a label or a message goes through here.
 #pragma once
 
-#include "ql_utf8.h"
+#include "ql_text.h"
 
 #include <QString>
 #include <string>
