@@ -6,7 +6,7 @@
 
 #include "ql_assert.h"
 #include "ql_prefs.h"
-#include "text_columns.h"
+#include "ql_text.h"
 
 #include <atomic>
 #include <cstdint>

@@ -8,7 +8,7 @@
 
 #include "ql_assert.h"
 #include "ql_escape.h"
-#include "ql_utf8.h"
+#include "ql_text.h"
 
 #include <cerrno>
 #include <cstdint>

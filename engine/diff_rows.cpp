@@ -1,6 +1,6 @@
 #include "diff_rows.h"
 
-#include "ql_utf8.h"
+#include "ql_text.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "pref_store.h"
 
 #include "ql_escape.h"
-#include "ql_utf8.h"
+#include "ql_text.h"
 #include "safe_file.h"
 
 #include <QByteArray>

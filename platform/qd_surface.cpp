@@ -1,6 +1,6 @@
 #include "qd_surface.h"
 
-#include "ql_utf8.h"
+#include "ql_text.h"
 
 #include <cstring>
 #include <string>

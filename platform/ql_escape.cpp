@@ -1,6 +1,6 @@
 #include "ql_escape.h"
 
-#include "ql_utf8.h"
+#include "ql_text.h"
 
 #include <cstdio>
 

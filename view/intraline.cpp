@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ql_utf8.h"
+#include "ql_text.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "ql_assert.h"
-#include "ql_utf8.h"
+#include "ql_text.h"
 #include "text_cells.h"
-#include "text_columns.h"
+#include "ql_text.h"
 
 namespace {
 

@@ -19,7 +19,7 @@ int32_t qd_utils_int_from_nscolor(const QColor &col);
 // Draws s with its column first at (x, y), tabs expanded to tab_width,
 // cut at column truncate_at with dots (never when truncate_at <= 0), the
 // run ending at column count (grown by the tab expansion). Columns are
-// characters (text_columns.h); the cut never splits one, and each character
+// characters (ql_text.h); the cut never splits one, and each character
 // outside ASCII stands at its own column.
 // v truncated toward zero into 32 (16) bits, saturating; NaN gives 0.
 int32_t qd_utils_clamp_to_int(double v);

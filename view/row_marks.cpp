@@ -5,7 +5,7 @@
 
 #include "MyQuickDrawView.h"
 #include "diff.h"
-#include "text_columns.h"
+#include "ql_text.h"
 #include "qd_render.h"
 #include "ql_prefs.h"
 #include "qd_utils.h"

@@ -37,7 +37,7 @@ RGBColor qd_marks_span_colour();
 
 // Where column counting of a text reaches at a byte offset: the column a
 // character starting there is drawn at, counted as the pane's text routine
-// counts (text_columns.h), tabs moving to the next stop.
+// counts (ql_text.h), tabs moving to the next stop.
 int64_t qd_marks_column_at(const char *text, int32_t byte, int32_t tab_width);
 
 struct qd_render_t;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "ql_utf8.h"
+#include "ql_text.h"
 #include "qd_surface.h"
-#include "text_columns.h"
+#include "ql_text.h"
 
 void qd_text_cells(const char *s, int32_t length, int32_t tab_width, int64_t stop,
                    std::vector<qd_cell_t> *out) {

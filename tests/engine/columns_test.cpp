@@ -2,7 +2,7 @@
 // an invalid byte one; the widest-line figures count them.
 #include "diff.h"
 #include "ql_prefs.h"
-#include "text_columns.h"
+#include "ql_text.h"
 
 #include <gtest/gtest.h>
 

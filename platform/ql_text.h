@@ -1,4 +1,8 @@
-// Columns of text as the panes show it. Text is UTF-8; a column is one
+// Text as the program reads and shows it: the one UTF-8 decoder, the cut
+// that keeps whole characters, and the columns a character takes. The
+// engine, the view and the drawing surface all count with these rules.
+//
+// Columns of text as the panes show it: text is UTF-8; a column is one
 // character, an East Asian wide or fullwidth character takes two, a
 // combining mark or a zero-width character none (it joins the character
 // before it). A byte that does not begin a valid UTF-8 sequence is one
@@ -9,6 +13,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
+
+// Reading UTF-8.
+
+// Length in bytes (1 to 4) of the valid UTF-8 sequence at s, which has n
+// bytes, with its code point in *cp; 0 when the bytes there are not one
+// (overlong, surrogate, beyond U+10FFFF, cut short): the first byte then
+// stands alone. Reads no further than the first byte that does not fit.
+int32_t ql_utf8_decode(const char *s, size_t n, char32_t *cp);
+
+// Cuts a byte text to at most max bytes without splitting a valid UTF-8
+// sequence at the cut.
+std::string ql_cut_utf8(std::string_view bytes, size_t max);
+
+// Columns.
 
 // Zero-width characters one column holds at most.
 constexpr int32_t TEXT_MAX_JOINED = 16;
