@@ -241,7 +241,7 @@ void draw_changed_rows(benchmark::State &state, bool highlight, bool cold) {
     w.pass();
     for (auto _ : state) {
         if (cold)
-            w.view->intralineCache()->rows.clear();
+            intraline_cache_clear(w.view->intralineCache());
         w.pass();
     }
     ql_prefs_set_defaults();
@@ -259,7 +259,7 @@ void first_paint_huge_line(benchmark::State &state) {
     w.view->m_view().selected_line = 2; // the lower pane's texts too
     for (auto _ : state) {
         state.PauseTiming();
-        w.view->intralineCache()->rows.clear();
+        intraline_cache_clear(w.view->intralineCache());
         g_file.longest_left = g_file.longest_right = 0;
         state.ResumeTiming();
         w.pass();

@@ -129,6 +129,11 @@ int32_t diff_rows_of(const diff_t *d) {
     }
 }
 
+void diff_changed_row_lines(const diff_t *d, int32_t i, int32_t *left, int32_t *right) {
+    *left = i >= 0 && i < d->n_deletes ? i : -1;
+    *right = i >= 0 && i < d->n_changes ? i : -1;
+}
+
 void diff_rows_begin(diff_rows_t *w, diff_file_t *f) {
     *w = diff_rows_t{};
     w->f = f;

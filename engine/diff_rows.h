@@ -39,6 +39,10 @@ struct diff_rows_t {
 // lines; a removal its left lines; a change the longer of its two sides.
 int32_t diff_rows_of(const diff_t *d);
 
+// Which lines row i of the changed block d pairs: *left its place in
+// deletes, *right its place in changes, -1 for a side without a line.
+void diff_changed_row_lines(const diff_t *d, int32_t i, int32_t *left, int32_t *right);
+
 // Before row 1.
 void diff_rows_begin(diff_rows_t *w, diff_file_t *f);
 // Before the given row (from 1); false when the comparison has no such row.

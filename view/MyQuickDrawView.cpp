@@ -93,9 +93,9 @@ void render_changed_row(qd_render_t *r, const diff_t *d, int32_t n, int32_t i) {
     const view_state_t *v = r->m_view;
     bool selected = selected_now(r);
     const int16_t right_x = int16_t(r->right_x);
-    // A pair: what differs within it, under the texts.
+    // What differs within its lines, under the texts.
     const intraline_row_t *within =
-        ltext && rtext ? &qd_render_within(r, d, i, ltext, int16_t(left_x), rtext, right_x) : nullptr;
+        ltext || rtext ? &qd_render_within(r, d, i, ltext, int16_t(left_x), rtext, right_x) : nullptr;
     if (ltext)
         qd_draw_text(int16_t(left_x), int16_t(r->y), ltext, v->left_col_start, llength, v->num_cols);
     if (selected)
@@ -485,7 +485,7 @@ void MyQuickDrawView::walkRows(qd_render_t *r, int32_t clip_bottom) {
                     const char *rtext = i < d->n_changes ? diff_stored_right_text(d->changes[i]) : nullptr;
                     setSelectedLeftLine(ltext);
                     setSelectedRightLine(rtext);
-                    if (ltext && rtext)
+                    if (ltext || rtext)
                         setSelectedIntraline(qd_render_within_row(r, d, i, ltext, rtext));
                 });
         }

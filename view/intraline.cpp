@@ -1,6 +1,10 @@
 #include "intraline.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
+
+#include <QChar>
 
 #include "ql_text.h"
 
@@ -60,7 +64,8 @@ bool decode(const char *s, int32_t max_chars, chars_t *out) {
 // longest common subsequence (the greedy shortest edit script). False when
 // the work bound is passed before the script is found.
 bool edit_script(const uint32_t *a, int32_t n, const uint32_t *b, int32_t m,
-                 std::vector<char> *a_chg, std::vector<char> *b_chg) {
+                 std::vector<char> *a_chg, std::vector<char> *b_chg,
+                 int64_t work_max = k_work_max) {
     const int32_t max = n + m;
     const int32_t mid = max + 1;
     std::vector<int32_t> v(size_t(2 * max + 3), 0);
@@ -91,7 +96,7 @@ bool edit_script(const uint32_t *a, int32_t n, const uint32_t *b, int32_t m,
         }
         for (int32_t k = -d; k <= d; ++k)
             trace.push_back(v[size_t(mid + k)]);
-        if (found < 0 && work > k_work_max)
+        if (found < 0 && work > work_max)
             return false;
     }
     a_chg->assign(size_t(n), 0);
@@ -220,6 +225,305 @@ bool intraline_spans(const char *left, const char *right, std::vector<intraline_
     return true;
 }
 
+namespace {
+
+// The line break between two lines of a block, a token of its own.
+constexpr uint32_t k_break = 0;
+
+enum char_class_t { CHAR_WORD, CHAR_SPACE, CHAR_OTHER, CHAR_ALONE };
+
+char_class_t class_of(uint32_t cp, bool valid) {
+    if (!valid)
+        return CHAR_OTHER;
+    if (cp < 0x80) {
+        if ((cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9') ||
+            cp == '_')
+            return CHAR_WORD;
+        if (cp == ' ' || cp == '\t' || cp == '\v' || cp == '\f')
+            return CHAR_SPACE;
+        return CHAR_OTHER;
+    }
+    // Ideographs and kana are written without spaces: each one a word.
+    if ((cp >= 0x3040 && cp <= 0x30ff) || (cp >= 0x3400 && cp <= 0x4dbf) ||
+        (cp >= 0x4e00 && cp <= 0x9fff) || (cp >= 0xf900 && cp <= 0xfaff) ||
+        (cp >= 0x20000 && cp <= 0x3ffff))
+        return CHAR_ALONE;
+    if (QChar::isSpace(char32_t(cp)))
+        return CHAR_SPACE;
+    if (QChar::isLetterOrNumber(char32_t(cp)) || QChar::isMark(char32_t(cp)))
+        return CHAR_WORD;
+    return CHAR_OTHER;
+}
+
+struct token_t {
+    int32_t line;  // place of its line in its side
+    int32_t begin; // bytes [begin, end) of the line
+    int32_t end;
+    int32_t solid; // characters that are not white space
+};
+
+// The tokens of one side's lines, with a line break token between lines.
+struct side_tokens_t {
+    std::vector<uint32_t> ids;
+    std::vector<token_t> at;
+    std::vector<int32_t> solid_of_line; // non-blank characters of each line
+    std::vector<char> too_long;
+};
+
+struct interner_t {
+    std::unordered_map<std::string_view, uint32_t> ids;
+    uint32_t next = 1;
+    uint32_t id(std::string_view s) {
+        auto [it, added] = ids.emplace(s, next);
+        if (added)
+            ++next;
+        return it->second;
+    }
+    uint32_t fresh() { return next++; }
+};
+
+void tokenize(const std::vector<const char *> &lines, int32_t max_chars, interner_t *names,
+              side_tokens_t *out) {
+    out->solid_of_line.assign(lines.size(), 0);
+    out->too_long.assign(lines.size(), 0);
+    for (size_t li = 0; li < lines.size(); ++li) {
+        if (li > 0) {
+            out->ids.push_back(k_break);
+            out->at.push_back({int32_t(li), 0, 0, 0});
+        }
+        const char *text = lines[li] ? lines[li] : "";
+        const auto *p = reinterpret_cast<const unsigned char *>(text);
+        int32_t chars = 0;
+        for (int32_t i = 0; p[i] != 0; ++chars) {
+            uint32_t cp;
+            const int len = intraline_char_len(p + i, &cp);
+            i += len > 0 ? len : 1;
+        }
+        if (chars > max_chars) {
+            // Not compared: one token that matches nothing.
+            out->too_long[li] = 1;
+            out->ids.push_back(names->fresh());
+            out->at.push_back({int32_t(li), 0, 0, 0});
+            continue;
+        }
+        int32_t i = 0;
+        int32_t solid = 0;
+        while (p[i] != 0) {
+            const int32_t begin = i;
+            uint32_t cp;
+            int len = intraline_char_len(p + i, &cp);
+            const char_class_t cls = class_of(cp, len > 0);
+            i += len > 0 ? len : 1;
+            int32_t n = 1;
+            if (cls == CHAR_WORD || cls == CHAR_SPACE) {
+                while (p[i] != 0) {
+                    len = intraline_char_len(p + i, &cp);
+                    if (class_of(cp, len > 0) != cls)
+                        break;
+                    i += len > 0 ? len : 1;
+                    ++n;
+                }
+            }
+            const int32_t tok_solid = cls == CHAR_SPACE ? 0 : n;
+            solid += tok_solid;
+            out->ids.push_back(names->id(std::string_view(text + begin, size_t(i - begin))));
+            out->at.push_back({int32_t(li), begin, i, tok_solid});
+        }
+        out->solid_of_line[li] = solid;
+    }
+}
+
+// Moves each run of tokens inserted on one side only (the other side has
+// nothing there) along the tokens equal at its two ends, to where it ends
+// with a line break or else begins after one: whole lines read as inserted
+// rather than the end of one and the start of the next.
+void slide_inserts(const std::vector<uint32_t> &a_ids, const std::vector<uint32_t> &b_ids,
+                   std::vector<char> *a_chg, std::vector<char> *b_chg) {
+    const std::vector<run_t> runs = runs_of(*a_chg, *b_chg);
+    int32_t consumed = 0; // start of the common run ahead taken by the last run moved down
+    for (size_t k = 0; k < runs.size(); ++k) {
+        const run_t &r = runs[k];
+        if (r.common)
+            continue;
+        const int32_t taken = consumed;
+        consumed = 0;
+        if (k == 0 || k + 1 >= runs.size() || (r.a_len > 0 && r.b_len > 0))
+            continue;
+        const bool on_a = r.b_len == 0;
+        const std::vector<uint32_t> &ids = on_a ? a_ids : b_ids;
+        std::vector<char> &chg = on_a ? *a_chg : *b_chg;
+        const int32_t s = on_a ? r.a_start : r.b_start, len = on_a ? r.a_len : r.b_len;
+        const int32_t up_room = runs[k - 1].a_len - taken, down_room = runs[k + 1].a_len;
+        int32_t up = 0, down = 0;
+        while (up < up_room && ids[size_t(s - 1 - up)] == ids[size_t(s + len - 1 - up)])
+            ++up;
+        while (down < down_room && ids[size_t(s + down)] == ids[size_t(s + len + down)])
+            ++down;
+        int32_t best = s, best_score = -1;
+        for (int32_t at = s - up; at <= s + down; ++at) {
+            int32_t score = 0;
+            if (ids[size_t(at + len - 1)] == k_break)
+                score = 2;
+            else if (at > 0 && ids[size_t(at - 1)] == k_break)
+                score = 1;
+            if (score > best_score) {
+                best_score = score;
+                best = at;
+            }
+        }
+        if (best == s || best_score == 0)
+            continue;
+        for (int32_t i = s; i < s + len; ++i)
+            chg[size_t(i)] = 0;
+        for (int32_t i = best; i < best + len; ++i)
+            chg[size_t(i)] = 1;
+        if (best > s)
+            consumed = best - s;
+    }
+}
+
+// The spans of one line: its changed tokens, runs joined across white space
+// between two of them.
+std::vector<intraline_span_t> spans_of_line(const side_tokens_t &t, const std::vector<char> &chg,
+                                            size_t first, size_t last) {
+    std::vector<intraline_span_t> spans;
+    size_t k = first;
+    while (k < last) {
+        if (!chg[k] || t.ids[k] == k_break) {
+            ++k;
+            continue;
+        }
+        intraline_span_t sp{t.at[k].begin, t.at[k].end};
+        size_t e = k + 1;
+        for (;;) {
+            while (e < last && chg[e] && t.ids[e] != k_break) {
+                sp.end = t.at[e].end;
+                ++e;
+            }
+            // White space between two changed runs joins them.
+            size_t w = e;
+            while (w < last && !chg[w] && t.at[w].solid == 0 && t.ids[w] != k_break)
+                ++w;
+            if (w > e && w < last && chg[w] && t.ids[w] != k_break) {
+                e = w;
+                continue;
+            }
+            break;
+        }
+        spans.push_back(sp);
+        k = e;
+    }
+    return spans;
+}
+
+} // namespace
+
+bool intraline_block_spans(const std::vector<const char *> &left,
+                           const std::vector<const char *> &right,
+                           std::vector<intraline_line_t> *lout,
+                           std::vector<intraline_line_t> *rout, int64_t work_max,
+                           int32_t max_chars) {
+    interner_t names;
+    side_tokens_t a, b;
+    tokenize(left, max_chars, &names, &a);
+    tokenize(right, max_chars, &names, &b);
+    const int32_t n = int32_t(a.ids.size()), m = int32_t(b.ids.size());
+    // The common start and end need no search.
+    int32_t pre = 0;
+    while (pre < n && pre < m && a.ids[size_t(pre)] == b.ids[size_t(pre)])
+        ++pre;
+    int32_t suf = 0;
+    while (suf < n - pre && suf < m - pre &&
+           a.ids[size_t(n - 1 - suf)] == b.ids[size_t(m - 1 - suf)])
+        ++suf;
+    std::vector<char> a_chg(size_t(n), 0), b_chg(size_t(m), 0);
+    const int32_t an = n - pre - suf, bm = m - pre - suf;
+    if (an > 0 && bm > 0) {
+        std::vector<char> ac, bc;
+        if (!edit_script(a.ids.data() + pre, an, b.ids.data() + pre, bm, &ac, &bc, work_max))
+            return false;
+        std::copy(ac.begin(), ac.end(), a_chg.begin() + pre);
+        std::copy(bc.begin(), bc.end(), b_chg.begin() + pre);
+    } else {
+        std::fill(a_chg.begin() + pre, a_chg.begin() + pre + an, 1);
+        std::fill(b_chg.begin() + pre, b_chg.begin() + pre + bm, 1);
+    }
+    slide_inserts(a.ids, b.ids, &a_chg, &b_chg);
+
+    // What each line shares with each line of the other side, counted over
+    // the matched tokens in order: runs of one pair of lines come together.
+    const size_t nl = left.size(), nr = right.size();
+    std::vector<int32_t> best_l(nl, 0), partner_l(nl, -1), best_r(nr, 0), partner_r(nr, -1);
+    {
+        int32_t i = 0, j = 0, run_l = -1, run_r = -1, run = 0;
+        auto close_run = [&]() {
+            if (run_l < 0)
+                return;
+            if (run > best_l[size_t(run_l)]) {
+                best_l[size_t(run_l)] = run;
+                partner_l[size_t(run_l)] = run_r;
+            }
+            if (run > best_r[size_t(run_r)]) {
+                best_r[size_t(run_r)] = run;
+                partner_r[size_t(run_r)] = run_l;
+            }
+        };
+        while (i < n && j < m) {
+            if (a_chg[size_t(i)]) {
+                ++i;
+                continue;
+            }
+            if (b_chg[size_t(j)]) {
+                ++j;
+                continue;
+            }
+            const int32_t l = a.at[size_t(i)].line, r = b.at[size_t(j)].line;
+            if (l != run_l || r != run_r) {
+                close_run();
+                run_l = l;
+                run_r = r;
+                run = 0;
+            }
+            run += a.at[size_t(i)].solid;
+            ++i;
+            ++j;
+        }
+        close_run();
+    }
+
+    auto fill = [](const side_tokens_t &t, const std::vector<char> &chg,
+                   const std::vector<int32_t> &best, const std::vector<int32_t> &partner,
+                   const std::vector<int32_t> &other_solid, std::vector<intraline_line_t> *out) {
+        const size_t lines = t.solid_of_line.size();
+        out->assign(lines, intraline_line_t{});
+        size_t k = 0;
+        for (size_t li = 0; li < lines; ++li) {
+            const size_t first = k;
+            while (k < t.ids.size() && t.at[k].line == int32_t(li) &&
+                   !(t.ids[k] == k_break && k > first))
+                ++k;
+            intraline_line_t &line = (*out)[li];
+            if (t.too_long[li]) {
+                line.too_long = true;
+                continue;
+            }
+            const int32_t solid = t.solid_of_line[li];
+            if (solid > 0) {
+                const int32_t p = partner[li];
+                const int32_t shorter = p < 0 ? solid : std::min(solid, other_solid[size_t(p)]);
+                if (p < 0 || best[li] * 2 < shorter) {
+                    line.whole = true;
+                    continue;
+                }
+            }
+            line.spans = spans_of_line(t, chg, first, k);
+        }
+    };
+    fill(a, a_chg, best_l, partner_l, b.solid_of_line, lout);
+    fill(b, b_chg, best_r, partner_r, a.solid_of_line, rout);
+    return true;
+}
+
 int32_t intraline_marks(const char *left, const char *right, bool left_no_newline,
                         bool right_no_newline) {
     size_t ll = std::strlen(left), rl = std::strlen(right);
@@ -244,25 +548,58 @@ int32_t intraline_marks(const char *left, const char *right, bool left_no_newlin
 void intraline_cache_use(intraline_cache_t *c, uint64_t token) {
     if (c->token == token)
         return;
-    c->rows.clear();
+    intraline_cache_clear(c);
     c->token = token;
+}
+
+void intraline_cache_clear(intraline_cache_t *c) {
+    c->rows.clear();
+    c->segments.clear();
+}
+
+const intraline_segment_t &intraline_cache_segment(
+    intraline_cache_t *c, int32_t block, int32_t seg,
+    const std::function<void(intraline_segment_t *)> &fill) {
+    const uint64_t key = (uint64_t(uint32_t(block)) << 32) | uint32_t(seg);
+    auto it = c->segments.find(key);
+    if (it != c->segments.end())
+        return it->second;
+    // Rows keep copies of what they took from segments: only these start again.
+    if (c->segments.size() >= INTRALINE_CACHE_SEGMENTS)
+        c->segments.clear();
+    it = c->segments.emplace(key, intraline_segment_t{}).first;
+    fill(&it->second);
+    return it->second;
 }
 
 const intraline_row_t &intraline_cache_row(intraline_cache_t *c, int32_t block, int32_t i,
                                            const char *left, const char *right,
                                            bool left_no_newline, bool right_no_newline,
                                            bool want_spans) {
+    return intraline_cache_row_with(c, block, i, left, right, left_no_newline, right_no_newline,
+                                    want_spans, [&](intraline_row_t *row) {
+                                        row->too_long = !intraline_spans(left, right, &row->left,
+                                                                         &row->right);
+                                    });
+}
+
+const intraline_row_t &intraline_cache_row_with(intraline_cache_t *c, int32_t block, int32_t i,
+                                                const char *left, const char *right,
+                                                bool left_no_newline, bool right_no_newline,
+                                                bool want_spans,
+                                                const std::function<void(intraline_row_t *)> &spans) {
     const uint64_t key = (uint64_t(uint32_t(block)) << 32) | uint32_t(i);
     auto it = c->rows.find(key);
     if (it == c->rows.end()) {
         if (c->rows.size() >= INTRALINE_CACHE_ROWS)
             c->rows.clear();
         it = c->rows.emplace(key, intraline_row_t{}).first;
-        it->second.marks = intraline_marks(left, right, left_no_newline, right_no_newline);
+        if (left && right)
+            it->second.marks = intraline_marks(left, right, left_no_newline, right_no_newline);
     }
     intraline_row_t &row = it->second;
     if (want_spans && !row.spans_done) {
-        row.too_long = !intraline_spans(left, right, &row.left, &row.right);
+        spans(&row);
         row.spans_done = true;
     }
     return row;

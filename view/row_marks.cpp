@@ -1,10 +1,12 @@
 #include "row_marks.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "MyQuickDrawView.h"
 #include "diff.h"
+#include "diff_rows.h"
 #include "ql_text.h"
 #include "qd_render.h"
 #include "ql_prefs.h"
@@ -164,15 +166,79 @@ void qd_marks_draw_eol(const qd_pane_t &pane, int16_t y, const char *text, int32
     RGBForeColor(&saved);
 }
 
+namespace {
+
+const char *block_left_text(const diff_file_t *f, const diff_t *d, int32_t li) {
+    const int32_t line = d->deletes[li];
+    return line >= 0 && line < f->n_newlines ? f->bytes + f->newlines[line] : "";
+}
+
+// Fills segment `seg` of the changed block d, whose rows number `rows`.
+void fill_segment(const diff_file_t *f, const diff_t *d, int32_t seg, int32_t rows,
+                  intraline_segment_t *out) {
+    const int32_t first = seg * QD_WITHIN_SEGMENT_ROWS;
+    const int32_t segs = std::max(1, rows / QD_WITHIN_SEGMENT_ROWS);
+    const int32_t end = seg == segs - 1 ? rows : first + QD_WITHIN_SEGMENT_ROWS;
+    int32_t l0 = INT32_MAX, l1 = -1, r0 = INT32_MAX, r1 = -1;
+    for (int32_t i = first; i < end; ++i) {
+        int32_t li, ri;
+        diff_changed_row_lines(d, i, &li, &ri);
+        if (li >= 0) {
+            l0 = std::min(l0, li);
+            l1 = std::max(l1, li);
+        }
+        if (ri >= 0) {
+            r0 = std::min(r0, ri);
+            r1 = std::max(r1, ri);
+        }
+    }
+    std::vector<const char *> left, right;
+    for (int32_t li = l0; li <= l1; ++li)
+        left.push_back(block_left_text(f, d, li));
+    for (int32_t ri = r0; ri <= r1; ++ri)
+        right.push_back(diff_stored_right_text(d->changes[ri]));
+    out->left_first = l1 >= 0 ? l0 : 0;
+    out->right_first = r1 >= 0 ? r0 : 0;
+    out->matched = intraline_block_spans(left, right, &out->left, &out->right);
+}
+
+} // namespace
+
 const intraline_row_t &qd_render_within_row(qd_render_t *r, const diff_t *d, int32_t i,
                                             const char *ltext, const char *rtext) {
     diff_file_t *f = r->f;
     intraline_cache_t *cache = r->view->intralineCache();
     intraline_cache_use(cache, f->layout_serial);
-    return intraline_cache_row(cache, int32_t(d - f->diffs), i, ltext, rtext,
-                               diff_left_line_unterminated(f, d->deletes[i]),
-                               diff_right_line_unterminated(f, d, i),
-                               ql_prefs_get_highlight_intraline() != 0);
+    const int32_t block = int32_t(d - f->diffs);
+    int32_t li, ri;
+    diff_changed_row_lines(d, i, &li, &ri);
+    const bool left_open = li >= 0 && diff_left_line_unterminated(f, d->deletes[li]);
+    const bool right_open = ri >= 0 && diff_right_line_unterminated(f, d, ri);
+    return intraline_cache_row_with(
+        cache, block, i, ltext, rtext, left_open, right_open,
+        ql_prefs_get_highlight_intraline() != 0, [&](intraline_row_t *row) {
+            const int32_t rows = diff_rows_of(d);
+            const int32_t segs = std::max(1, rows / QD_WITHIN_SEGMENT_ROWS);
+            const int32_t seg = std::min(i / QD_WITHIN_SEGMENT_ROWS, segs - 1);
+            const intraline_segment_t &s = intraline_cache_segment(
+                cache, block, seg,
+                [&](intraline_segment_t *out) { fill_segment(f, d, seg, rows, out); });
+            if (!s.matched) {
+                // Past the work limit: the pair alone, character by character.
+                if (ltext && rtext)
+                    row->too_long = !intraline_spans(ltext, rtext, &row->left, &row->right);
+                return;
+            }
+            auto take = [](const std::vector<intraline_line_t> &lines, int32_t at,
+                           std::vector<intraline_span_t> *spans) {
+                if (at >= 0 && at < int32_t(lines.size()))
+                    *spans = lines[size_t(at)].spans;
+            };
+            if (ltext && li >= 0)
+                take(s.left, li - s.left_first, &row->left);
+            if (rtext && ri >= 0)
+                take(s.right, ri - s.right_first, &row->right);
+        });
 }
 
 const intraline_row_t &qd_render_within(qd_render_t *r, const diff_t *d, int32_t i,
@@ -181,15 +247,17 @@ const intraline_row_t &qd_render_within(qd_render_t *r, const diff_t *d, int32_t
     const intraline_row_t &row = qd_render_within_row(r, d, i, ltext, rtext);
     if (ql_prefs_get_highlight_intraline() && !row.too_long) {
         const RGBColor shade = qd_marks_span_colour();
-        qd_marks_paint_spans(pane_of(r, left_x, r->m_view->left_col_start), ltext, row.left, shade);
-        qd_marks_paint_spans(pane_of(r, right_x, r->m_view->right_col_start), rtext, row.right, shade);
+        if (ltext)
+            qd_marks_paint_spans(pane_of(r, left_x, r->m_view->left_col_start), ltext, row.left, shade);
+        if (rtext)
+            qd_marks_paint_spans(pane_of(r, right_x, r->m_view->right_col_start), rtext, row.right, shade);
     }
     return row;
 }
 
 void qd_render_within_marks(qd_render_t *r, const intraline_row_t &row, const char *ltext,
                             int16_t left_x, const char *rtext, int16_t right_x) {
-    if (row.marks == 0)
+    if (row.marks == 0 || !ltext || !rtext)
         return;
     const int16_t y = int16_t(r->y);
     qd_marks_draw_eol(pane_of(r, left_x, r->m_view->left_col_start), y, ltext, row.marks, true,

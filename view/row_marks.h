@@ -43,19 +43,23 @@ int64_t qd_marks_column_at(const char *text, int32_t byte, int32_t tab_width);
 struct qd_render_t;
 struct diff_t;
 
-// Row i of the changed block d, pairing ltext and rtext: its spans (when
-// highlighting is on) and marks from the diff view's cache, computed on
-// first use; drawn nowhere. Valid until the next call.
+// Row i of the changed block d, showing ltext and rtext (either may be null):
+// its spans (when highlighting is on) from the matching of the block's lines
+// as a whole, and its end-of-line marks when it pairs two lines, from the
+// diff view's cache, computed on first use; drawn nowhere. Valid until the
+// next call.
 const intraline_row_t &qd_render_within_row(qd_render_t *r, const diff_t *d, int32_t i,
                                             const char *ltext, const char *rtext);
-// Row i of the changed block d when it pairs a left and a right text: the
-// row's spans and marks from the diff view's cache (computed on first use),
-// its spans painted under both panes' texts when highlighting is on.
-// left_x and right_x are the x of each pane's text. The result is valid
-// until the next call.
+// The same, its spans painted under both panes' texts when highlighting is
+// on. left_x and right_x are the x of each pane's text.
 const intraline_row_t &qd_render_within(qd_render_t *r, const diff_t *d, int32_t i,
                                         const char *ltext, int16_t left_x, const char *rtext,
                                         int16_t right_x);
 // The row's end-of-line marks after both panes' texts.
 void qd_render_within_marks(qd_render_t *r, const intraline_row_t &row, const char *ltext,
                             int16_t left_x, const char *rtext, int16_t right_x);
+
+// Rows of a changed block matched as one run: a block of fewer than twice as
+// many rows is matched whole, a taller one in runs of this many rows (the
+// last run takes the rest).
+constexpr int32_t QD_WITHIN_SEGMENT_ROWS = 128;

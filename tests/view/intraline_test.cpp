@@ -120,6 +120,93 @@ TEST(Intraline, LinesPastTheLimitAreNotCompared) {
     EXPECT_FALSE(intraline_spans("x", (wide + "e").c_str(), &l, &r));
 }
 
+// Each line of a block with its spans in brackets, "{whole}" before a line
+// marked wholly changed; lines joined by " | ".
+std::string block_side(const std::vector<const char *> &lines,
+                       const std::vector<intraline_line_t> &out) {
+    std::string s;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i)
+            s += " | ";
+        if (out[i].whole)
+            s += "{whole}";
+        s += bracketed(lines[i], out[i].spans);
+    }
+    return s;
+}
+
+TEST(IntralineBlock, RealPairsMatchedAsOneTextOnWords) {
+    struct Case {
+        std::vector<const char *> left, right;
+        const char *want_left, *want_right;
+    } cases[] = {
+        // A word that differs is marked whole.
+        {{"The quick brown fox"}, {"The quick green fox"},
+         "The quick [brown] fox", "The quick [green] fox"},
+        {{"value = 1;"}, {"value = 2;"}, "value = [1];", "value = [2];"},
+        {{"call(a, b)"}, {"call(a, b, c)"}, "call(a, b)", "call(a, b[, c])"},
+        {{"    return x;"}, {"\treturn x;"}, "[    ]return x;", "[\t]return x;"},
+        // A key inserted in a locale file: the lines below it moved down a
+        // row, and only their values are marked.
+        {{"greeting = \"Hello\"", "farewell = \"Goodbye\"", "thanks = \"Thank you\""},
+         {"greeting = \"Bonjour\"", "welcome = \"Bienvenue\"", "farewell = \"Au revoir\"",
+          "thanks = \"Merci\""},
+         "greeting = \"[Hello]\" | farewell = \"[Goodbye]\" | thanks = \"[Thank you]\"",
+         "greeting = \"[Bonjour]\" | {whole}welcome = \"Bienvenue\" | farewell = \"[Au revoir]\" | "
+         "thanks = \"[Merci]\""},
+        // A line removed from the middle of a block.
+        {{"int a = 1;", "int b = 2;", "int c = 3;"}, {"int a = 10;", "int c = 30;"},
+         "int a = [1]; | {whole}int b = 2; | int c = [3];", "int a = [10]; | int c = [30];"},
+        // Lines that share little: wholly changed, no holes at chance matches.
+        {{" * This program is free software; you can redistribute it and/or modify",
+          " * it under the terms of the GNU General Public License as published by"},
+         {" * Licensed under the Apache License, Version 2.0 (the \"License\");",
+          " * you may not use this file except in compliance with the License."},
+         "{whole} * This program is free software; you can redistribute it and/or modify | "
+         "{whole} * it under the terms of the GNU General Public License as published by",
+         "{whole} * Licensed under the Apache License, Version 2.0 (the \"License\"); | "
+         "{whole} * you may not use this file except in compliance with the License."},
+        // A line that gained words keeps what it shares unmarked.
+        {{"}"}, {"} else {"}, "}", "}[ else {]"},
+        // Letters beyond ASCII are word characters.
+        {{"caf\xc3\xa9 ouvert le matin"}, {"caf\xc3\xa9 ferm\xc3\xa9 le matin"},
+         "caf\xc3\xa9 [ouvert] le matin", "caf\xc3\xa9 [ferm\xc3\xa9] le matin"},
+        {{"same", "same"}, {"same", "same"}, "same | same", "same | same"},
+        {{""}, {"abc"}, "", "{whole}abc"},
+    };
+    for (const Case &c : cases) {
+        std::vector<intraline_line_t> l, r;
+        ASSERT_TRUE(intraline_block_spans(c.left, c.right, &l, &r)) << c.want_left;
+        ASSERT_EQ(l.size(), c.left.size());
+        ASSERT_EQ(r.size(), c.right.size());
+        EXPECT_EQ(block_side(c.left, l), c.want_left);
+        EXPECT_EQ(block_side(c.right, r), c.want_right);
+    }
+}
+
+TEST(IntralineBlock, WorkAndLengthLimits) {
+    // Past the work limit nothing is filled: the rows fall back.
+    std::vector<std::string> a, b;
+    for (int i = 0; i < 200; ++i) {
+        a.push_back("alpha" + std::to_string(i) + " beta gamma");
+        b.push_back("delta" + std::to_string(i * 7) + " epsilon");
+    }
+    std::vector<const char *> left, right;
+    for (size_t i = 0; i < a.size(); ++i) {
+        left.push_back(a[i].c_str());
+        right.push_back(b[i].c_str());
+    }
+    std::vector<intraline_line_t> l, r;
+    EXPECT_FALSE(intraline_block_spans(left, right, &l, &r, 1000));
+    EXPECT_TRUE(l.empty() && r.empty());
+    EXPECT_TRUE(intraline_block_spans(left, right, &l, &r));
+    // A line past the length limit is not compared; the others are.
+    const std::string past(size_t(INTRALINE_MAX_CHARS) + 1, 'x');
+    ASSERT_TRUE(intraline_block_spans({past.c_str(), "value = 1;"}, {past.c_str(), "value = 2;"}, &l, &r));
+    EXPECT_TRUE(l[0].too_long && l[0].spans.empty() && r[0].too_long);
+    EXPECT_EQ(bracketed("value = 2;", r[1].spans), "value = [2];");
+}
+
 TEST(Intraline, MarksOfPairsThatLookTheSame) {
     struct Case {
         const char *left, *right;

@@ -2,7 +2,9 @@
 // stronger shade in both panes and the lower pane, end-of-line marks, and the
 // lower pane's word on identical files. Columns are measured with the view's
 // own font.
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -62,13 +64,16 @@ protected:
 };
 
 TEST_F(WithinLines, DifferingCharactersOnAStrongerShadeInBothPanes) {
-    // Row 2 pairs "int x = 10;" with "int x = 20;": column 8 differs.
+    // Row 2 pairs "int x = 10;" with "int x = 20;": the number, columns 8
+    // and 9, differs, marked whole.
     load("int x = 10;\nsame\n", "1c1\n< int x = 10;\n---\n> int x = 20;\n");
     QImage on = area.drawView();
     for (int x : {left_x, right_x}) {
-        EXPECT_GT(count(on, cell(2, x, 8), shade()), 0) << x;
-        EXPECT_EQ(count(on, cell(2, x, 8), k_change), 0) << x;
-        for (int c : {0, 4, 7, 9, 10}) {
+        for (int c : {8, 9}) {
+            EXPECT_GT(count(on, cell(2, x, c), shade()), 0) << x << " column " << c;
+            EXPECT_EQ(count(on, cell(2, x, c), k_change), 0) << x << " column " << c;
+        }
+        for (int c : {0, 4, 7, 10}) {
             EXPECT_EQ(count(on, cell(2, x, c), shade()), 0) << x << " column " << c;
         }
     }
@@ -87,10 +92,69 @@ TEST_F(WithinLines, DifferingCharactersOnAStrongerShadeInBothPanes) {
     for (int y = 0; y < on.height(); ++y)
         for (int x = 0; x < on.width(); ++x) {
             const QPoint p(x, y);
-            if (cell(2, left_x, 8).contains(p) || cell(2, right_x, 8).contains(p))
+            if (cell(2, left_x, 8, 2).contains(p) || cell(2, right_x, 8, 2).contains(p))
                 continue;
             ASSERT_EQ(rgb_at(on, x, y), rgb_at(off, x, y)) << x << "," << y;
         }
+}
+
+TEST_F(WithinLines, RealPairsReadBackCellByCell) {
+    // Each case: the left file, the diff output, then per row and pane the
+    // columns that must be on the shade ('#') and those that must not ('.'),
+    // read cell by cell over the line.
+    struct Pane {
+        int row;
+        bool right;
+        const char *cells;
+    };
+    struct Case {
+        const char *name, *left, *diff;
+        std::vector<Pane> panes;
+    } cases[] = {
+        {"brown to green", "The quick brown fox\n",
+         "1c1\n< The quick brown fox\n---\n> The quick green fox\n",
+         {{2, false, "..........#####...."}, {2, true, "..........#####...."}}},
+        {"one character", "value = 1;\n", "1c1\n< value = 1;\n---\n> value = 2;\n",
+         {{2, false, "........#."}, {2, true, "........#."}}},
+        {"an argument added", "call(a, b)\n", "1c1\n< call(a, b)\n---\n> call(a, b, c)\n",
+         {{2, false, ".........."}, {2, true, ".........###."}}},
+        // A key inserted in a locale file: rows as ever (row i against row
+        // i), the lines that moved down marked only where their values changed;
+        // the new key shares nothing and is drawn without spans.
+        {"a key inserted",
+         "greeting = \"Hello\"\nfarewell = \"Goodbye\"\nthanks = \"Thank you\"\n",
+         "1,3c1,4\n< greeting = \"Hello\"\n< farewell = \"Goodbye\"\n< thanks = \"Thank you\"\n---\n"
+         "> greeting = \"Bonjour\"\n> welcome = \"Bienvenue\"\n> farewell = \"Au revoir\"\n"
+         "> thanks = \"Merci\"\n",
+         {{2, false, "............#####."},
+          {2, true, "............#######."},
+          {3, false, "............#######."},
+          {3, true, "......................"},
+          {4, false, "..........#########."},
+          {4, true, "............#########."},
+          {5, true, "..........#####."}}},
+        // Lines that share little: no spans at chance matches.
+        {"unlike notices",
+         " * This program is free software; you can redistribute it\n",
+         "1c1\n< * This program is free software; you can redistribute it\n---\n"
+         "> * Licensed under the Apache License, Version 2.0 (the\n",
+         {{2, false, "........................................................"},
+          {2, true, "......................................................."}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        load(c.left, c.diff);
+        const QImage img = area.drawView();
+        for (const Pane &p : c.panes) {
+            const int x = p.right ? right_x : left_x;
+            for (int col = 0; p.cells[col]; ++col)
+                EXPECT_EQ(count(img, cell(p.row, x, col), shade()) > 0, p.cells[col] == '#')
+                    << "row " << p.row << (p.right ? " right" : " left") << " column " << col;
+            // The row keeps the colour of changed rows where nothing is marked.
+            EXPECT_GT(count(img, cell(p.row, x, 0, int(std::strlen(p.cells))), k_change), 0);
+        }
+        unload();
+    }
 }
 
 TEST_F(WithinLines, SpansStandInTheColumnsOfWideCharactersAndTabs) {
@@ -152,9 +216,11 @@ TEST_F(WithinLines, ASelectedPairOfABlockGoingOnBelowTheViewShowsItsSpans) {
     area.drawView();
     ASSERT_LT(area.view->m_view().num_lines, 150);
     ASSERT_STREQ(area.view->selectedRightLine(), "line 148X");
+    // The changed word is marked whole on both sides: "148" and "148X".
     const QImage pane = area.drawPane();
+    EXPECT_GT(count(pane, QRect(48 + 5 * cw, 6, 3 * cw, 12), shade()), 0);
     EXPECT_GT(count(pane, QRect(48 + 8 * cw, 26, cw, 12), shade()), 0);
-    EXPECT_EQ(count(pane, QRect(48, 6, 8 * cw, 32), shade()), 0);
+    EXPECT_EQ(count(pane, QRect(48, 6, 5 * cw, 32), shade()), 0);
 }
 
 TEST_F(WithinLines, PairsThatLookTheSameGetAnEndOfLineMark) {
