@@ -6,8 +6,9 @@
 // top, one difference taller than the view by far: it must cost no more
 // than 1.5 times the pass at the top of the ordinary pair.
 // Then changed rows compared within: every visible row a changed row of 200
-// characters with highlighting on and off, and the first paint of a changed
-// line of 5 MiB at the top.
+// characters with highlighting on and off (on: at most twice off), the first
+// paint of a changed block of 10 000 lines in its middle (within 50 ms) and
+// of a changed line of 5 MiB at the top.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -62,7 +63,7 @@ Window *g_window;
 // The comparisons: the generated pair, an empty left file against the
 // pair's left file (every line added), and two built from text for the
 // changes within lines. Loaded when first needed.
-enum Pair { Generated, Added, ChangedRows, HugeLine };
+enum Pair { Generated, Added, ChangedRows, HugeLine, TallBlock };
 std::string g_paths[2][2];
 int g_loaded = -1;
 
@@ -109,6 +110,22 @@ void build_changed_rows() {
     diff_build_from_text(&g_file, left, out, &opts);
 }
 
+// One changed block of 10 000 lines of 200 characters, three words of
+// each changed.
+void build_tall_block() {
+    const std::string left = lines_of_200(10000, 3);
+    std::string out = "1,10000c1,10000\n", rights;
+    for (size_t at = 0; at < left.size();) {
+        const size_t nl = left.find('\n', at);
+        const std::string line = left.substr(at, nl - at);
+        at = nl + 1;
+        out += "< " + line + "\n";
+        rights += "> " + edited(line) + "\n";
+    }
+    diff_opts_t opts{};
+    diff_build_from_text(&g_file, left, out + "---\n" + rights, &opts);
+}
+
 // A 5 MiB line changed in its middle, then a short line.
 void build_huge_line() {
     std::string huge(5u << 20, 'x');
@@ -128,11 +145,14 @@ bool load(Pair pair) {
         build_changed_rows();
     else if (pair == HugeLine)
         build_huge_line();
+    else if (pair == TallBlock)
+        build_tall_block();
     else
         diff_file(g_paths[pair][0].c_str(), g_paths[pair][1].c_str(), &g_file, &opts);
     g_window->view->comparisonReplaced();
     g_loaded = pair;
-    return pair == ChangedRows || pair == HugeLine || g_file.n_effective_lines >= 1000000;
+    return pair == ChangedRows || pair == HugeLine || pair == TallBlock ||
+           g_file.n_effective_lines >= 1000000;
 }
 
 void draw_at(benchmark::State &state, float value, bool full_walk, Pair pair = Generated) {
@@ -267,6 +287,24 @@ void first_paint_huge_line(benchmark::State &state) {
     w.view->m_view().selected_line = -1;
 }
 
+// The first paint of a changed block of 10 000 lines scrolled to its
+// middle: nothing of it compared before.
+void first_paint_tall_block(benchmark::State &state) {
+    load(TallBlock);
+    Window &w = *g_window;
+    w.view->setWalkFromFirstVisible(true);
+    ql_prefs_set_defaults();
+    w.vert->setFloatValue(0.5f);
+    w.view->m_view().selected_line = -1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        intraline_cache_clear(w.view->intralineCache());
+        state.ResumeTiming();
+        w.pass();
+    }
+    state.counters["top_row"] = double(w.view->m_view().effective_start);
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(draw_changed_rows, off, false, false)
@@ -275,6 +313,7 @@ BENCHMARK_CAPTURE(draw_changed_rows, on, true, false)
     ->Name("BM_DrawPass/changed_rows_highlight_on")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(draw_changed_rows, on_cold, true, true)
     ->Name("BM_DrawPass/changed_rows_highlight_on_uncached")->Unit(benchmark::kMicrosecond);
+BENCHMARK(first_paint_tall_block)->Name("BM_FirstPaint/changed_block_10000_lines_middle")->Unit(benchmark::kMillisecond);
 BENCHMARK(first_paint_huge_line)->Name("BM_FirstPaint/changed_5MiB_line_top")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
