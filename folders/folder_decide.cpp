@@ -45,7 +45,7 @@ void count_bytes(const folder_scan_state_t &s, int64_t n)
         s.progress->bytes_compared.fetch_add(n, std::memory_order_relaxed);
 }
 
-constexpr size_t k_chunk = 128 * 1024;
+constexpr size_t k_chunk = 64 * 1024;
 
 // Opens one side's file as the walk saw it: a file reached directly is
 // opened without following a link that may have taken its place, and

@@ -4,7 +4,7 @@
 #include "folder.h"
 
 #include <cstdint>
-#include <vector>
+#include <unordered_map>
 
 struct folder_dir_id_t {
     uint64_t dev, ino;
@@ -14,8 +14,9 @@ struct folder_scan_state_t {
     int left_fd = -1;   // the two roots, open for the whole scan
     int right_fd = -1;
     folder_progress_t *progress = nullptr;
-    std::vector<folder_dir_id_t> left_ids;  // per entry: device and inode of a folder
-    std::vector<folder_dir_id_t> right_ids;
+    // Device and inode of every folder listed, by entry, to find loops.
+    std::unordered_map<uint32_t, folder_dir_id_t> left_ids;
+    std::unordered_map<uint32_t, folder_dir_id_t> right_ids;
 };
 
 // Lists both trees into t->entries (the root must be there).

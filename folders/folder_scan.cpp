@@ -48,8 +48,6 @@ int folder_scan(folder_tree_t *t, const char *left_root, const char *right_root,
     t->root_err_left = root.left.err;
     t->root_err_right = root.right.err;
     t->entries.push_back(root);
-    s.left_ids.push_back({0, 0});
-    s.right_ids.push_back({0, 0});
     int rc = 0;
     if (s.left_fd < 0 || s.right_fd < 0) {
         t->entries[0].state = FOLDER_ERROR;
@@ -59,8 +57,6 @@ int folder_scan(folder_tree_t *t, const char *left_root, const char *right_root,
         // The ids were needed for the walk only.
         s.left_ids = {};
         s.right_ids = {};
-        t->entries.shrink_to_fit();
-        t->names.shrink_to_fit();
         if (g_after_walk)
             g_after_walk(g_after_walk_ctx);
         folder_decide(t, s);

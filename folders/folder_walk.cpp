@@ -19,7 +19,6 @@ namespace {
 struct listed_t {
     std::string name;
     folder_side_t side;
-    uint64_t dev, ino; // of a folder
 };
 
 folder_side_t side_from_stat(const struct stat &st)
@@ -55,7 +54,6 @@ listed_t examine(int dfd, const char *name)
 {
     listed_t l;
     l.name = name;
-    l.dev = l.ino = 0;
     struct stat st;
     if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         l.side = folder_side_t{};
@@ -76,8 +74,6 @@ listed_t examine(int dfd, const char *name)
         return l;
     }
     l.side = side_from_stat(st);
-    l.dev = st.st_dev;
-    l.ino = st.st_ino;
     return l;
 }
 
@@ -132,7 +128,8 @@ bool is_ancestor_id(const folder_scan_state_t &s, const folder_tree_t *t, uint32
 {
     const auto &ids = right ? s.right_ids : s.left_ids;
     for (uint32_t a = t->entries[e].parent; a != FOLDER_NO_ENTRY; a = t->entries[a].parent) {
-        if (ids[a].dev == dev && ids[a].ino == ino)
+        auto it = ids.find(a);
+        if (it != ids.end() && it->second.dev == dev && it->second.ino == ino)
             return true;
     }
     return false;
@@ -144,7 +141,6 @@ void folder_walk(folder_tree_t *t, folder_scan_state_t &s)
 {
     std::vector<listed_t> left, right;
     std::vector<folder_entry_t> kids;
-    std::vector<folder_dir_id_t> kid_left_ids, kid_right_ids;
     std::string kid_names;
     // Breadth first: entries[next] is the next folder entry to list.
     for (uint32_t e = 0; e < t->entries.size(); e++) {
@@ -186,8 +182,6 @@ void folder_walk(folder_tree_t *t, folder_scan_state_t &s)
             continue;
         // Merge the two sorted lists into the union.
         kids.clear();
-        kid_left_ids.clear();
-        kid_right_ids.clear();
         size_t i = 0, j = 0;
         auto add = [&](const listed_t *l, const listed_t *r) {
             folder_entry_t k{};
@@ -202,8 +196,6 @@ void folder_walk(folder_tree_t *t, folder_scan_state_t &s)
             if (r)
                 k.right = r->side;
             kids.push_back(k);
-            kid_left_ids.push_back({l ? l->dev : 0, l ? l->ino : 0});
-            kid_right_ids.push_back({r ? r->dev : 0, r ? r->ino : 0});
         };
         while (i < left.size() || j < right.size()) {
             if (j >= right.size() || (i < left.size() && left[i].name < right[j].name)) {
@@ -232,11 +224,8 @@ void folder_walk(folder_tree_t *t, folder_scan_state_t &s)
         }
         t->entries[e].first_child = static_cast<uint32_t>(t->entries.size());
         t->entries[e].n_children = static_cast<uint32_t>(kids.size());
-        for (uint32_t k : order) {
+        for (uint32_t k : order)
             t->entries.push_back(kids[k]);
-            s.left_ids.push_back(kid_left_ids[k]);
-            s.right_ids.push_back(kid_right_ids[k]);
-        }
         t->names += kid_names;
         kid_names.clear();
     }
