@@ -57,7 +57,7 @@ bool selected_now(const qd_render_t *r) {
 }
 
 // Added row i of d: only the right pane has text.
-void render_added_row(qd_render_t *r, const diff_t *d, int32_t i) {
+qd_row_texts_t render_added_row(qd_render_t *r, const diff_t *d, int32_t i) {
     const char *text = diff_stored_right_text(d->changes[i]);
     int32_t length = int32_t(std::strlen(text));
     r->y += r->line_height;
@@ -67,16 +67,21 @@ void render_added_row(qd_render_t *r, const diff_t *d, int32_t i) {
     }
     qd_render_background(r, QD_SIDE_RIGHT, 0);
     qd_render_right_gutter_if_needed(r, int64_t{d->f2_line_start} + i);
-    if (selected_now(r))
-        r->view->setSelectedLeftLine(nullptr);
     qd_draw_text(int16_t(r->right_x), int16_t(r->y), text, r->m_view->right_col_start, length,
                  r->m_view->num_cols);
-    if (selected_now(r))
-        r->view->setSelectedRightLine(text);
+    if (!selected_now(r))
+        return {};
+    qd_row_texts_t shown;
+    shown.selected = true;
+    shown.right = text;
+    shown.right_length = length;
+    return shown;
 }
 
-// Row i of a changed block.
-void render_changed_row(qd_render_t *r, const diff_t *d, int32_t n, int32_t i) {
+// Row i of a changed block; what differs within a pair in *within when the
+// row is the selected one.
+qd_row_texts_t render_changed_row(qd_render_t *r, const diff_t *d, int32_t n, int32_t i,
+                                  const intraline_row_t **within_out) {
     diff_file_t *f = r->f;
     const char *ltext = nullptr;
     int32_t llength = 0;
@@ -91,25 +96,27 @@ void render_changed_row(qd_render_t *r, const diff_t *d, int32_t n, int32_t i) {
     qd_render_gutter_if_needed(r, &left_x, ltext ? n + i : -1);
     qd_render_right_gutter_if_needed(r, rtext ? int64_t{d->f2_line_start} + i : -1);
     const view_state_t *v = r->m_view;
-    bool selected = selected_now(r);
     const int16_t right_x = int16_t(r->right_x);
     // What differs within its lines, under the texts.
     const intraline_row_t *within =
         ltext || rtext ? &qd_render_within(r, d, i, ltext, int16_t(left_x), rtext, right_x) : nullptr;
     if (ltext)
         qd_draw_text(int16_t(left_x), int16_t(r->y), ltext, v->left_col_start, llength, v->num_cols);
-    if (selected)
-        r->view->setSelectedLeftLine(ltext);
+    const int32_t rlength = rtext ? int32_t(std::strlen(rtext)) : 0;
     if (rtext)
-        qd_draw_text(right_x, int16_t(r->y), rtext, v->right_col_start,
-                     int32_t(std::strlen(rtext)), v->num_cols);
-    if (selected)
-        r->view->setSelectedRightLine(rtext);
-    if (within) {
+        qd_draw_text(right_x, int16_t(r->y), rtext, v->right_col_start, rlength, v->num_cols);
+    if (within)
         qd_render_within_marks(r, *within, ltext, int16_t(left_x), rtext, right_x);
-        if (selected)
-            r->view->setSelectedIntraline(*within);
-    }
+    if (!selected_now(r))
+        return {};
+    *within_out = within;
+    qd_row_texts_t shown;
+    shown.selected = true;
+    shown.left = ltext;
+    shown.left_length = ltext ? int32_t(std::strlen(ltext)) : 0;
+    shown.right = rtext;
+    shown.right_length = rlength;
+    return shown;
 }
 
 } // namespace
@@ -237,7 +244,7 @@ void MyQuickDrawView::drawRect() {
     bounds.bottom = qd_utils_clamp_to_int16(float(bounds.bottom) - (sw - 2.0f));
 
     qd_render_t r;
-    qd_render_init(&r, &bounds, &g_file, this);
+    qd_render_init(&r, &bounds, &g_file, &m_view_, &intraline_cache_);
     diff_file_t *f = r.f;
 
     RGBColor bg;
@@ -443,32 +450,41 @@ void MyQuickDrawView::walkRows(qd_render_t *r, int32_t clip_bottom) {
         v->effective_line = before + std::max(rows, 0);
     };
 
+    // The selected row's texts as the renderer hands them back.
+    auto take = [this](const qd_row_texts_t &shown) {
+        if (!shown.selected)
+            return;
+        setSelectedLeftLine(shown.left);
+        setSelectedRightLine(shown.right);
+    };
+
     while (n < f->n_newlines && v->effective_line < v->num_lines + start) {
         diff_t *d = diff_get_diff_for_line(f, n);
         if (!d) {
             v->effective_line++;
             if (v->effective_line >= start)
-                qd_render_line(r, n, QD_SIDE_BOTH);
+                take(qd_render_line(r, n, QD_SIDE_BOTH));
             n++;
             continue;
         }
         if (d->type == DIFF_ADDED) {
             const int32_t anchor = n;
             rows_of(
-                1, [&](int32_t) { qd_render_none(r, anchor); },
+                1, [&](int32_t) { take(qd_render_none(r, anchor)); },
                 [&](int32_t) {
                     setSelectedLeftLine(left_text(f, anchor));
                     setSelectedRightLine(right_text(f, anchor));
                 });
             rows_of(
-                d->n_changes, [&](int32_t i) { render_added_row(r, d, i); },
+                d->n_changes, [&](int32_t i) { take(render_added_row(r, d, i)); },
                 [&](int32_t i) {
                     setSelectedLeftLine(nullptr);
                     setSelectedRightLine(diff_stored_right_text(d->changes[i]));
                 });
         } else if (d->type == DIFF_REMOVED) {
             rows_of(
-                d->n_deletes, [&](int32_t i) { qd_render_line(r, d->deletes[i], QD_SIDE_LEFT); },
+                d->n_deletes,
+                [&](int32_t i) { take(qd_render_line(r, d->deletes[i], QD_SIDE_LEFT)); },
                 [&](int32_t i) {
                     setSelectedLeftLine(left_text(f, d->deletes[i]));
                     setSelectedRightLine(nullptr);
@@ -479,7 +495,13 @@ void MyQuickDrawView::walkRows(qd_render_t *r, int32_t clip_bottom) {
             const int32_t lineno = n;
             rows_of(
                 std::max(d->n_deletes, d->n_changes),
-                [&](int32_t i) { render_changed_row(r, d, lineno, i); },
+                [&](int32_t i) {
+                    const intraline_row_t *within = nullptr;
+                    const qd_row_texts_t shown = render_changed_row(r, d, lineno, i, &within);
+                    take(shown);
+                    if (shown.selected && within)
+                        setSelectedIntraline(*within);
+                },
                 [&](int32_t i) {
                     const char *ltext = i < d->n_deletes ? left_text(f, d->deletes[i]) : nullptr;
                     const char *rtext = i < d->n_changes ? diff_stored_right_text(d->changes[i]) : nullptr;
@@ -544,7 +566,7 @@ void MyQuickDrawView::mouseDown(const QPointF &location) {
     Rect bounds;
     getQuickDrawBoundsRect(&bounds);
     qd_render_t r;
-    qd_render_init(&r, &bounds, &g_file, this);
+    qd_render_init(&r, &bounds, &g_file, &m_view_, &intraline_cache_);
     const int32_t top = r.m_view->effective_start >= 1 ? r.m_view->effective_start : 1;
     setSelected(top + mouse_click_y / r.line_height);
     update();

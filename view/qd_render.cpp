@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "MyQuickDrawView.h"
 #include "ql_assert.h"
 #include "ql_prefs.h"
 #include "qd_utils.h"
@@ -67,17 +66,19 @@ int32_t qd_render_gutter_width_for_rows(const diff_file_t *f) {
     return qd_render_gutter_width(f);
 }
 
-void qd_render_init(qd_render_t *r, const Rect *bounds, diff_file_t *f, MyQuickDrawView *view) {
+void qd_render_init(qd_render_t *r, const Rect *bounds, diff_file_t *f, view_state_t *state,
+                    intraline_cache_t *intraline) {
     QL_ASSERT(r != NULL);
     QL_ASSERT(bounds != NULL);
     QL_ASSERT(f != NULL);
+    QL_ASSERT(state != NULL);
     *r = qd_render_t{};
-    r->m_view = &view->m_view();
+    r->m_view = state;
+    r->intraline = intraline;
     r->bounds = *bounds;
     r->f = f;
     r->font_size = int16_t(ql_prefs_get_font_size());
     r->line_height = r->font_size + 2;
-    r->view = view;
     static const unsigned char courier[] = "\x07" "Courier";
     GetFNum(courier, &r->font_num);
     TextFont(r->font_num);
@@ -174,7 +175,7 @@ void qd_draw_text(int16_t x, int16_t y, const char *text, int32_t col_start, int
     qd_utils_draw_text(x, y, text, ql_prefs_get_tab_width(), int32_t(cut), col_start, length);
 }
 
-void qd_render_line(qd_render_t *r, int32_t lineno, int32_t sides) {
+qd_row_texts_t qd_render_line(qd_render_t *r, int32_t lineno, int32_t sides) {
     QL_ASSERT(r != NULL);
     QL_ASSERT(r->f != NULL);
     QL_ASSERT(lineno >= -1 && lineno < r->f->n_newlines);
@@ -193,13 +194,12 @@ void qd_render_line(qd_render_t *r, int32_t lineno, int32_t sides) {
         r, sides & QD_SIDE_RIGHT ? diff_get_right_line_for_left_line(r->f, lineno) : -1);
 
     const view_state_t *v = r->m_view;
-    bool selected = is_selected(r);
+    qd_row_texts_t shown;
+    shown.selected = is_selected(r);
     if (sides & QD_SIDE_LEFT) {
         qd_draw_text(int16_t(left_x), int16_t(r->y), text, v->left_col_start, length, v->num_cols);
-        if (selected)
-            r->view->setSelectedLeftLine(text);
-    } else if (selected) {
-        r->view->setSelectedLeftLine(nullptr);
+        shown.left = text;
+        shown.left_length = int32_t(std::strlen(text));
     }
     if (sides & QD_SIDE_RIGHT) {
         // With an ignore option on, the right file's own line may differ.
@@ -207,14 +207,17 @@ void qd_render_line(qd_render_t *r, int32_t lineno, int32_t sides) {
         const char *right = diff_get_right_text_for_orig_line(r->f, lineno, &right_bytes);
         qd_draw_text(int16_t(r->right_x), int16_t(r->y), right ? right : text, v->right_col_start,
                      right ? right_bytes : length, v->num_cols);
-        if (selected)
-            r->view->setSelectedRightLine(right ? right : text);
-    } else if (selected) {
-        r->view->setSelectedRightLine(nullptr);
+        shown.right = right ? right : text;
+        shown.right_length = int32_t(std::strlen(shown.right));
     }
+    if (!shown.selected)
+        return {};
+    return shown;
 }
 
-void qd_render_none(qd_render_t *r, int32_t lineno) { qd_render_line(r, lineno, QD_SIDE_BOTH); }
+qd_row_texts_t qd_render_none(qd_render_t *r, int32_t lineno) {
+    return qd_render_line(r, lineno, QD_SIDE_BOTH);
+}
 
 void qd_render_gutter_colour(RGBColor *out) {
     qd_utils_rgbcolor_from_int(ql_prefs_get_color_background(), out);

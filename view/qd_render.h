@@ -8,7 +8,7 @@
 #include "diff.h"
 #include "qd_surface.h"
 
-class MyQuickDrawView;
+struct intraline_cache_t;
 
 // Positions and sizes of the current display of the diff view.
 struct view_state_t {
@@ -38,7 +38,7 @@ struct qd_render_t {
     int16_t font_num;
     int16_t font_size;
     view_state_t *m_view;
-    MyQuickDrawView *view;
+    intraline_cache_t *intraline; // rows of changed blocks compared within so far
     int32_t gutter;      // width of each pane's line-number gutter; 0 when hidden
     int32_t digits;      // columns of the widest line number of either file
     int32_t right_x;     // x at which the right pane's text begins (after its gutter)
@@ -54,14 +54,27 @@ int32_t qd_render_gutter_width(const diff_file_t *f);
 // The same for the font of the rows (sets it).
 int32_t qd_render_gutter_width_for_rows(const diff_file_t *f);
 
-void qd_render_init(qd_render_t *r, const Rect *bounds, diff_file_t *f, MyQuickDrawView *view);
+// The texts a row shows, as the draw pass hands them back for the selected
+// row: a side without a line has none (null). Lengths in bytes.
+struct qd_row_texts_t {
+    bool selected = false; // the row drawn is the selected one
+    const char *left = nullptr;
+    int32_t left_length = 0;
+    const char *right = nullptr;
+    int32_t right_length = 0;
+};
+
+void qd_render_init(qd_render_t *r, const Rect *bounds, diff_file_t *f, view_state_t *state,
+                    intraline_cache_t *intraline);
 void qd_render_background(qd_render_t *r, int32_t sides, int32_t changed);
 void qd_render_tweak_gutter_if_needed(qd_render_t *r, int32_t *did_tweak);
 void qd_render_gutter_if_needed(qd_render_t *r, int32_t *left, int32_t lineno);
 void qd_draw_text(int16_t x, int16_t y, const char *text, int32_t col_start, int32_t length,
                   int32_t num_cols);
-void qd_render_line(qd_render_t *r, int32_t lineno, int32_t sides);
-void qd_render_none(qd_render_t *r, int32_t lineno);
+// A row of left line lineno (-1: the blank first row) on the given sides;
+// the row's texts when it is the selected one.
+qd_row_texts_t qd_render_line(qd_render_t *r, int32_t lineno, int32_t sides);
+qd_row_texts_t qd_render_none(qd_render_t *r, int32_t lineno);
 
 // The colour of the line-number gutters: the background, lighter when every
 // channel has room for it.

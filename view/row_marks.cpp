@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "MyQuickDrawView.h"
+#include "intraline.h"
 #include "diff.h"
 #include "diff_rows.h"
 #include "ql_text.h"
@@ -207,7 +207,7 @@ void fill_segment(const diff_file_t *f, const diff_t *d, int32_t seg, int32_t ro
 const intraline_row_t &qd_render_within_row(qd_render_t *r, const diff_t *d, int32_t i,
                                             const char *ltext, const char *rtext) {
     diff_file_t *f = r->f;
-    intraline_cache_t *cache = r->view->intralineCache();
+    intraline_cache_t *cache = r->intraline;
     intraline_cache_use(cache, f->layout_serial);
     const int32_t block = int32_t(d - f->diffs);
     int32_t li, ri;

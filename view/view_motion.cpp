@@ -157,7 +157,7 @@ void MyQuickDrawView::wheelEvent(QWheelEvent *event) {
     qd_render_t r;
     Rect bounds;
     getQuickDrawBoundsRect(&bounds);
-    qd_render_init(&r, &bounds, &g_file, this); // the text font, for its column width
+    qd_render_init(&r, &bounds, &g_file, &m_view_, &intraline_cache_); // the text font, for its column width
     const float column = float(std::max<int16_t>(TextWidth(" ", 0, 1), 1));
 
     // Rows and columns toward the end; a notch moves the desktop's number of

@@ -232,14 +232,14 @@ TEST(RenderContext, GeometryOfTheContext) {
         ql_prefs_set_font_size(c.font_size);
         Rect bounds = {0, 0, 400, c.width};
         qd_render_t r;
-        qd_render_init(&r, &bounds, &g_file, area.view);
+        qd_render_init(&r, &bounds, &g_file, &area.view->m_view(), area.view->intralineCache());
         EXPECT_EQ(r.split_x, c.split_x) << c.width << " " << c.show_linenos;
         EXPECT_EQ(r.right_x, c.split_x + (c.show_linenos ? 40 : 0) + 8); // after its gutter
         EXPECT_EQ(r.line_height, c.line_height);
         EXPECT_EQ(r.font_size, c.font_size);
         EXPECT_EQ(r.y, 0);
         EXPECT_EQ(r.m_view, &area.view->m_view());
-        EXPECT_EQ(r.view, area.view);
+        EXPECT_EQ(r.intraline, area.view->intralineCache());
         EXPECT_EQ(r.f, &g_file);
     }
     reset_prefs();
