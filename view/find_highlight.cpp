@@ -58,8 +58,9 @@ void qd_find_highlight(qd_render_t *r, const qd_find_t &find, int32_t top) {
     RGBColor saved;
     GetForeColor(&saved);
     const int32_t saved_y = r->y;
-    const int32_t left_x = ql_prefs_get_show_linenos() ? 48 : 8;
-    const int32_t right_x = r->split_x + 8;
+    // Where each pane's text begins, as the rows were drawn.
+    const int32_t left_x = r->gutter + QD_GUTTER_MARGIN;
+    const int32_t right_x = r->right_x;
     const view_state_t *v = r->m_view;
     std::vector<qd_cell_t> cells;
     diff_row_t row;

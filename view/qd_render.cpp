@@ -66,6 +66,11 @@ int32_t qd_render_gutter_width_for_rows(const diff_file_t *f) {
     return qd_render_gutter_width(f);
 }
 
+int32_t qd_render_split_x(const Rect *bounds) {
+    // Each pane begins with a gutter: the split halves the view.
+    return bounds->left + (bounds->right - bounds->left) / 2;
+}
+
 void qd_render_init(qd_render_t *r, const Rect *bounds, diff_file_t *f, view_state_t *state,
                     intraline_cache_t *intraline) {
     QL_ASSERT(r != NULL);
@@ -86,9 +91,7 @@ void qd_render_init(qd_render_t *r, const Rect *bounds, diff_file_t *f, view_sta
     // The gutter is measured at the font just set.
     r->digits = qd_render_number_digits(f);
     r->gutter = qd_render_gutter_width(f);
-    int32_t w = r->bounds.right - r->bounds.left;
-    // Each pane begins with a gutter: the split halves the view.
-    r->split_x = r->bounds.left + w / 2;
+    r->split_x = qd_render_split_x(bounds);
     r->right_x = r->split_x + r->gutter + QD_GUTTER_MARGIN;
 }
 

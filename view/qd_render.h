@@ -64,6 +64,9 @@ struct qd_row_texts_t {
     int32_t right_length = 0;
 };
 
+// x at which the right pane begins in a view of these bounds.
+int32_t qd_render_split_x(const Rect *bounds);
+
 void qd_render_init(qd_render_t *r, const Rect *bounds, diff_file_t *f, view_state_t *state,
                     intraline_cache_t *intraline);
 void qd_render_background(qd_render_t *r, int32_t sides, int32_t changed);

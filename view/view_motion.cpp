@@ -97,8 +97,9 @@ void MyQuickDrawView::followPane(int32_t side) {
 
 int32_t MyQuickDrawView::sideAt(float x) const {
     // The pane split of the draw pass.
-    const int32_t g = ql_prefs_get_show_linenos() ? QD_GUTTER_WIDTH : 0;
-    return x < float((width() + g) / 2) ? QD_SIDE_LEFT : QD_SIDE_RIGHT;
+    Rect bounds;
+    getQuickDrawBoundsRect(&bounds);
+    return x < float(qd_render_split_x(&bounds)) ? QD_SIDE_LEFT : QD_SIDE_RIGHT;
 }
 
 void MyQuickDrawView::scrollWheel(float deltaY) {

@@ -6,6 +6,8 @@
 
 #include "diff_rows.h"
 #include "ql_prefs.h"
+#include "font_util.h"
+#include "qd_render.h"
 #include "view_test_util.h"
 
 using namespace qlview_test;
@@ -99,6 +101,56 @@ TEST_F(FindHighlight, OnlyTheColumnsShownAreMarked) {
     const auto m = marks(area.drawView(), 2);
     ASSERT_EQ(m.size(), 1u);
     EXPECT_GT(m[0].first, 8);
+}
+
+TEST_F(FindHighlight, MarksStandOnTheirTextWhateverTheGutterAndTheSize) {
+    // Row 2 shows "        abc" on both sides; the other rows "line k".
+    struct Case {
+        int show_linenos;
+        int font_size;
+        int n_lines; // 7 digits widen the gutter
+    } cases[] = {{0, 10, 10}, {1, 10, 10}, {1, 14, 10}, {0, 14, 10}, {1, 10, 1000000},
+                 {1, 7, 1000000}, {1, 20, 100}};
+    for (const Case &c : cases) {
+        reset_prefs();
+        ql_prefs_set_show_linenos(c.show_linenos);
+        ql_prefs_set_font_size(c.font_size);
+        load("        abc\n" + lines(c.n_lines - 1), "");
+        ContentArea area(1025, 445);
+        area.view->setFindHighlight({"abc", true, DIFF_FIND_BOTH});
+        const QImage img = area.drawView();
+        const TextFontMetrics fm = text_font_metrics(c.font_size);
+        const int gutter = qd_render_gutter_width_for_rows(&g_file);
+        const int split = area.view->width() / 2;
+        const std::string what = std::to_string(c.show_linenos) + " " +
+                                 std::to_string(c.font_size) + " " + std::to_string(c.n_lines);
+        const auto m = marks(img, 2);
+        ASSERT_EQ(m.size(), 2u) << what;
+        const uint32_t bg = uint32_t(ql_prefs_get_color_background());
+        const int line_height = c.font_size + 2;
+        const int top = 2 * line_height - c.font_size + 1;
+        // Each pane's text area, beside its gutter: its only ink is "abc",
+        // all of it on the mark, which is as wide as three columns.
+        const std::pair<int, int> panes[] = {{gutter + 1, split - 3},
+                                             {split + gutter + 3, area.view->width() - 3}};
+        for (int side = 0; side < 2; ++side) {
+            const auto [from, to] = panes[side];
+            const auto [m0, m1] = m[size_t(side)];
+            EXPECT_GE(m0, from) << what << " side " << side;
+            EXPECT_LE(m1, to) << what << " side " << side;
+            EXPECT_NEAR(m1 - m0 + 1, 3 * fm.column, 2) << what << " side " << side;
+            EXPECT_TRUE(has_ink_of(img, QRect(QPoint(m0, top), QPoint(m1, top + line_height - 1)),
+                                   uint32_t(QD_FIND_COLOR), 0))
+                << what << " side " << side;
+            for (int x = from; x <= to; ++x) {
+                if (x >= m0 - 1 && x <= m1 + 1)
+                    continue;
+                EXPECT_FALSE(has_ink_of(img, QRect(x, top, 1, line_height), bg, 0))
+                    << what << " side " << side << " x " << x;
+            }
+        }
+        unload();
+    }
 }
 
 } // namespace

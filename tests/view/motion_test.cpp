@@ -133,6 +133,25 @@ TEST_F(Motion, SidewaysWheelAndShiftWheelScrollThePaneUnderThePointer) {
     EXPECT_EQ(area.vert->floatValue(), 0.0f);
 }
 
+TEST_F(Motion, ShiftWheelTakesThePaneFromTheDrawPassSplit) {
+    // Just right of the split, with line numbers on, is the right pane.
+    ql_prefs_set_show_linenos(1);
+    load(std::string(400, 'x') + "\n", "1c1\n< " + std::string(400, 'x') + "\n---\n> " +
+                                            std::string(400, 'y') + "\n");
+    for (int width : {1025, 1024, 641}) {
+        ContentArea area(width, 445);
+        area.drawView();
+        MyQuickDrawView *v = area.view;
+        const float split = float(v->width() / 2);
+        EXPECT_EQ(v->sideAt(split - 1.0f), QD_SIDE_LEFT) << width;
+        EXPECT_EQ(v->sideAt(split), QD_SIDE_RIGHT) << width;
+        wheel(v, QPoint(0, -120), {}, Qt::ShiftModifier, QPointF(split + 5.0f, 100));
+        area.drawView();
+        EXPECT_GT(v->m_view().right_col_start, 0) << width;
+        EXPECT_EQ(v->m_view().left_col_start, 0) << width;
+    }
+}
+
 TEST_F(Motion, CtrlWheelAsksForZoomSteps) {
     load(lines(100), "");
     ContentArea area(800, 445);
