@@ -51,6 +51,8 @@ enum {
     DIFF_OUTCOME_FAILED = 2,  // it failed, was killed, or printed what is not a difference
     DIFF_OUTCOME_MISSING = 3, // /usr/bin/diff is not there or cannot be run
     DIFF_OUTCOME_CANCELLED = 4, // diff_cancel ended it; the record holds no comparison to show
+    DIFF_OUTCOME_CHANGED = 5, // a file changed while it was compared; the record holds none of
+                              // it (message says which file)
 };
 
 struct diff_store_t;
@@ -130,7 +132,10 @@ void diff_free_file();
 // right file's too), so a file rewritten meanwhile is compared as it was read.
 // Inputs that can be read only once or only by this process (pipes, FIFOs,
 // devices, /dev/fd/N, /dev/stdin, /proc and /sys files) are read once into a
-// private copy compared in their place; the record keeps the names given.
+// private copy without a name compared in their place; the record keeps the
+// names given. A file that changes while it is read (its size or change time
+// differs at the end from its start), or a name that leads elsewhere when it
+// is opened than when it was looked at, gives DIFF_OUTCOME_CHANGED.
 // A terminal, a folder, an unreadable file, a left file too large for the
 // record's counts or a copy that cannot be made fails the comparison, with
 // the cause in message. Runs on any one thread at a time.
@@ -139,11 +144,12 @@ bool diff_is_supported();
 
 // Ends the comparison running now, from any thread: its diff program is
 // killed, a copy being made stops, and diff_file returns with the outcome
-// DIFF_OUTCOME_CANCELLED after removing the private copies that run made.
+// DIFF_OUTCOME_CANCELLED after closing the private copies that run made.
 // A comparison that starts after this call runs normally.
 void diff_cancel();
 // For a handler of a signal that ends the process (SIGTERM, SIGINT, SIGHUP):
-// kills the running diff program and removes every private copy.
+// kills the running diff program and removes a private copy being made
+// where the system can't make one without a name.
 // Async-signal-safe; the engine is not usable afterwards.
 void diff_discard_at_signal();
 
@@ -205,3 +211,17 @@ const char *diff_get_program();
 // keeping what it read before. NULL restores the default.
 using diff_exit_fn = void (*)(int status);
 void diff_set_exit(diff_exit_fn fn);
+
+// For tests: a function called at fixed points of a run, so that a test can
+// change a file at the very moment that matters: "open" just before an input
+// looked at earlier is opened, "read" between the end of a side's reading and
+// the check that it did not change meanwhile. side is 0 for the left input,
+// 1 for the right; path the name it is reached by. NULL: none.
+using diff_test_point_fn = void (*)(const char *point, int side, const char *path);
+void diff_set_test_point(diff_test_point_fn fn);
+
+// For tests: a function asked before each of the engine's large or many
+// allocations whether it is to fail (true), as it does when the system has
+// no more memory to give. NULL: none.
+using diff_alloc_fault_fn = bool (*)(size_t size);
+void diff_set_alloc_fault(diff_alloc_fault_fn fn);

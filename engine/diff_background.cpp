@@ -35,7 +35,15 @@ void diff_progress_output_line()
         t_progress->output_lines.store(++t_lines, std::memory_order_relaxed);
 }
 
-void diff_progress_child_started()
+bool diff_progress_defer_exit(int status)
+{
+    if (t_progress == nullptr)
+        return false;
+    t_progress->exit_status.store(status);
+    return true;
+}
+
+void diff_progress_catch_up_cancel()
 {
     // A cancel that came before the run began was cleared by its start.
     if (t_progress && t_progress->cancelled.load())
@@ -48,6 +56,19 @@ void diff_record_install(diff_file_t *from)
         diff_release_record(&g_file);
     g_file = std::move(*from);
     *from = diff_file_t{};
+}
+
+void diff_record_out_of_memory(diff_file_t *f, const std::string &left, const std::string &right)
+{
+    diff_record_release(f);
+    f->magic = QL_FILE_MAGIC;
+    f->exit_status = -1;
+    f->outcome = DIFF_OUTCOME_FAILED;
+    // Room was given back just before: these few bytes are there.
+    f->f1_path = left;
+    f->f2_path = right;
+    f->message = DIFF_NO_MEMORY;
+    diff_layout(f);
 }
 
 void diff_record_release(diff_file_t *f)

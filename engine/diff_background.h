@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "diff.h"
 
@@ -13,6 +14,10 @@ struct diff_progress_t {
     std::atomic<int64_t> left_bytes{0};   // bytes of the left file loaded
     std::atomic<int64_t> output_lines{0}; // lines of the diff program's output read
     std::atomic<bool> cancelled{false};
+    // The status the process is to end with, set when the run met what ends
+    // it (a change letter other than a, c or d); -1 when nothing did. The
+    // run itself stops there and returns; its owner ends the process.
+    std::atomic<int> exit_status{-1};
 };
 
 // diff_file on the calling thread reports to p from now on (null: nowhere).
@@ -25,11 +30,19 @@ void diff_progress_cancel(diff_progress_t *p);
 // The comparison in `from` becomes the one on display (g_file), whose
 // previous comparison is released; `from` is left cleared.
 void diff_record_install(diff_file_t *from);
+// Makes the record a failed comparison of left and right that ran out of
+// memory (what it held is released first), as diff_file does.
+void diff_record_out_of_memory(diff_file_t *f, const std::string &left, const std::string &right);
 // Releases a record that is not on display, leaving it cleared.
 void diff_record_release(diff_file_t *f);
 
 // For the engine itself: what the run on this thread reports.
 void diff_progress_left_loaded(int64_t bytes);
 void diff_progress_output_line();
-// The diff program started: a run cancelled before it began ends now.
-void diff_progress_child_started();
+// What ends the process was met: a run reporting to a progress record keeps
+// the status there and answers true (the parser then stops and returns);
+// without one, false.
+bool diff_progress_defer_exit(int status);
+// The run began, or its diff program started: a run whose cancel came
+// before (and was cleared by the run's start) ends now.
+void diff_progress_catch_up_cancel();

@@ -2,8 +2,10 @@
 // name: private copies of what can be read only once (pipes, FIFOs, devices)
 // or only by this process (/dev/fd/N, /dev/stdin, /proc/self/...), and of
 // files whose size the system does not report (/proc, /sys); terminals are
-// refused. Also the state that lets another thread cancel a running
-// comparison and a signal handler clean up before the process ends.
+// refused. A copy is a file without a name in the temporary folder, reached
+// only through its descriptor, so that nothing of it stays behind however
+// the process ends. Also the state that lets another thread cancel a
+// running comparison.
 #define QL_ASSERT_SOURCE "diff"
 #include "diff.h"
 #include "diff_private.h"
@@ -27,19 +29,24 @@
 
 namespace {
 
-// Where a signal handler finds the private copies: fixed slots, written
-// only while free, so the handler never meets freed memory.
-constexpr int MAX_COPIES = 64;
+// Where the system cannot make a file without a name, a copy has a name
+// from its making until it is removed, a moment later; a signal handler
+// finds that name here (a fixed slot, written only while free, so the
+// handler never meets freed memory).
 constexpr size_t COPY_PATH_MAX = 4096;
 struct copy_slot_t {
     std::atomic<bool> used{false};
     char path[COPY_PATH_MAX];
 };
-copy_slot_t g_slots[MAX_COPIES];
+copy_slot_t g_slot;
+std::mutex g_slot_lock;
+
+// The most copies one session keeps open.
+constexpr size_t MAX_COPIES = 64;
 
 struct copy_t {
     std::string name; // the name the user gave
-    int slot;
+    int fd;           // the copy, open for reading and writing
     bool reusable;    // its source can't be read again: later runs compare this copy
     unsigned run;     // the run that made it
 };
@@ -53,15 +60,7 @@ std::once_flag g_wake_once;
 
 void remove_copy(const copy_t &c)
 {
-    unlink(g_slots[c.slot].path);
-    g_slots[c.slot].used.store(false);
-}
-
-void remove_all_copies()
-{
-    for (const auto &c : g_copies)
-        remove_copy(c);
-    g_copies.clear();
+    close(c.fd);
 }
 
 bool under(const std::string &dir, const char *root)
@@ -131,33 +130,45 @@ bool wait_readable(int fd)
     }
 }
 
-// Copies everything name gives until its end into a new private file (mode
-// 0600) in the temporary folder; returns the slot, or -1 with *problem set.
+// A new file without a name in dir, open for reading and writing, or -1
+// with errno set.
+int unnamed_file(const std::string &dir)
+{
+    int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return fd;
+    // No such files here: a named one, removed as soon as it is open.
+    std::string tmpl = dir + "/qlview-XXXXXX";
+    if (tmpl.size() >= COPY_PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::lock_guard<std::mutex> hold(g_slot_lock);
+    std::memcpy(g_slot.path, tmpl.c_str(), tmpl.size() + 1);
+    // Taken before the file exists, so that a signal meanwhile removes it too.
+    g_slot.used.store(true);
+    fd = mkostemp(g_slot.path, O_CLOEXEC);
+    int e = errno;
+    if (fd >= 0)
+        unlink(g_slot.path);
+    g_slot.used.store(false);
+    errno = e;
+    return fd;
+}
+
+// Copies everything name gives until its end into a new private file;
+// returns its descriptor, or -1 with *problem set.
 int make_copy(const std::string &name, std::string *problem)
 {
-    int slot = -1;
-    for (int i = 0; i < MAX_COPIES && slot < 0; i++)
-        if (!g_slots[i].used.load())
-            slot = i;
-    if (slot < 0) {
+    if (g_copies.size() >= MAX_COPIES) {
         *problem = name + ": too many inputs read from pipes or devices in one session";
         return -1;
     }
-    const char *dir = getenv("TMPDIR");
-    std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/qlview-XXXXXX";
-    if (tmpl.size() >= COPY_PATH_MAX) {
-        *problem = "cannot make a private copy of " + name + ": " + std::strerror(ENAMETOOLONG);
-        return -1;
-    }
-    char *path = g_slots[slot].path;
-    std::memcpy(path, tmpl.c_str(), tmpl.size() + 1);
-    // Taken before the file exists, so that a signal meanwhile removes it too.
-    g_slots[slot].used.store(true);
-    int out = mkostemp(path, O_CLOEXEC);
+    const char *env = getenv("TMPDIR");
+    const std::string dir = env && *env ? env : "/tmp";
+    int out = unnamed_file(dir);
     if (out < 0) {
-        *problem = "cannot make a private copy of " + name + " in " + (dir && *dir ? dir : "/tmp") + ": "
-                 + std::strerror(errno);
-        g_slots[slot].used.store(false);
+        *problem = "cannot make a private copy of " + name + " in " + dir + ": " + std::strerror(errno);
         return -1;
     }
     // Not blocking: a FIFO without a writer yet is waited for in poll, where
@@ -199,14 +210,11 @@ int make_copy(const std::string &name, std::string *problem)
     }
     if (in >= 0)
         close(in);
-    if (close(out) != 0 && problem->empty())
-        *problem = "cannot make a private copy of " + name + ": " + std::strerror(errno);
     if (!problem->empty()) {
-        unlink(path);
-        g_slots[slot].used.store(false);
+        close(out);
         return -1;
     }
-    return slot;
+    return out;
 }
 
 } // namespace
@@ -219,6 +227,8 @@ bool diff_input_resolve(const std::string &name, diff_input_t *in, std::string *
     if (stat(name.c_str(), &st) != 0)
         return true; // missing, or the loader and the diff program tell why
     in->exists = true;
+    in->dev = st.st_dev;
+    in->ino = st.st_ino;
     if (S_ISDIR(st.st_mode)) {
         in->is_dir = true;
         return true;
@@ -245,29 +255,18 @@ bool diff_input_resolve(const std::string &name, diff_input_t *in, std::string *
         if (g_copies[i].name != name)
             continue;
         if (g_copies[i].reusable) {
-            in->path = g_slots[g_copies[i].slot].path;
-            struct stat cst;
-            if (stat(in->path.c_str(), &cst) != 0 || !S_ISREG(cst.st_mode)) {
-                // Removed by someone else: what was read once can't be read again.
-                *problem = name + " was read once and its private copy is gone";
-                return false;
-            }
+            in->copy_fd = g_copies[i].fd;
             return true;
         }
         remove_copy(g_copies[i]);
         g_copies.erase(g_copies.begin() + static_cast<long>(i));
         break;
     }
-    int slot = make_copy(name, problem);
-    if (slot < 0)
+    int fd = make_copy(name, problem);
+    if (fd < 0)
         return false;
-    static bool cleanup_set = false;
-    if (!cleanup_set) {
-        std::atexit(remove_all_copies);
-        cleanup_set = true;
-    }
-    g_copies.push_back({name, slot, reusable, g_run});
-    in->path = g_slots[slot].path;
+    g_copies.push_back({name, fd, reusable, g_run});
+    in->copy_fd = fd;
     return true;
 }
 
@@ -336,7 +335,6 @@ void diff_discard_at_signal()
     pid_t group = g_child_group.load();
     if (group > 0)
         kill(-group, SIGKILL);
-    for (auto &s : g_slots)
-        if (s.used.load())
-            unlink(s.path);
+    if (g_slot.used.load())
+        unlink(g_slot.path);
 }

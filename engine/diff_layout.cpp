@@ -28,9 +28,9 @@ void diff_index_lines(diff_file_t *f)
     int32_t lines = count + (unterminated ? 1 : 0);
     if (lines == 0)
         return;
-    f->newlines = static_cast<int32_t *>(std::calloc(static_cast<size_t>(lines) + 1, sizeof(int32_t)));
+    f->newlines = static_cast<int32_t *>(diff_calloc(static_cast<size_t>(lines) + 1, sizeof(int32_t)));
     if (f->newlines == NULL)
-        return;
+        diff_out_of_memory(); // a text without its lines would be shown as another
     diff_hint_large(f->newlines, (static_cast<size_t>(lines) + 1) * sizeof(int32_t));
     int32_t k = 0;
     f->newlines[k++] = 0;

@@ -25,6 +25,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,7 @@ namespace {
 
 constexpr const char *DEFAULT_PROGRAM = "/usr/bin/diff";
 std::string g_program = DEFAULT_PROGRAM;
+diff_test_point_fn g_test_point = NULL;
 
 // How much of a file is read before it is handed on: large enough that the
 // calls cost nothing, small enough that the program starts at once.
@@ -42,18 +44,29 @@ constexpr long long FEED_CHUNK = 1 << 20;
 // The size asked for the pipe of the program's output.
 constexpr int PIPE_ROOM = 1 << 20;
 
-// One file the loader reads and hands to the diff program through a pipe.
+// One side's file: read by the loader and handed to the diff program
+// through a pipe, or handed over whole as a descriptor for the program to
+// read itself.
 struct feed_t {
     std::string shown;    // the name given, for messages
+    int side = 0;         // 0 left, 1 right
     int file = -1;        // the file, open for reading
+    struct stat at_open{}; // what it was when opened
+    bool handed = false;  // the program reads `file` itself
     int pipe = -1;        // our end of the pipe to the program; -1 once closed
     int child_end = -1;   // the program's end, until the program has started
     char *bytes = NULL;   // size + 1 bytes, zeroed
-    long long size = 0;   // bytes to take: the size when opened, less if it shrank
+    long long size = 0;   // bytes to take: the size when opened
     long long got = 0;    // bytes read
     long long sent = 0;   // bytes written to the pipe
     bool stopped = false; // the program closed its end before it had them all
+    bool changed = false; // it is not what it was when looked at or opened
     bool is_left = false; // its bytes read are the run's progress
+
+    feed_t() = default;
+    feed_t(const feed_t &) = delete;
+    feed_t &operator=(const feed_t &) = delete;
+    ~feed_t();
 };
 
 void close_fd(int *fd)
@@ -72,12 +85,40 @@ void release_feed(feed_t *fe)
     fe->bytes = NULL;
 }
 
-// Readies the file of one side to be read and handed on. Returns false with
-// *problem set when the side cannot be compared; leaves fe->file at -1 when
-// the program is to read it by name (nothing there, or more than a record
-// can hold: then *too_big tells why the text can't be shown). The left side
-// (tell_missing) tells what it can't open; the right leaves it to the program.
-bool open_feed(const diff_input_t &in, bool tell_missing, feed_t *fe, std::string *problem,
+feed_t::~feed_t()
+{
+    release_feed(this);
+}
+
+bool same_time(const timespec &a, const timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Marks the side changed when its file is no longer what it was when it
+// was opened: another size, or another modification or change time.
+void check_unchanged(feed_t *fe)
+{
+    if (fe->file < 0 || fe->changed || diff_run_cancelled())
+        return;
+    diff_test_point("read", fe->side, fe->shown.c_str());
+    struct stat now;
+    if (fstat(fe->file, &now) != 0 || now.st_size != fe->at_open.st_size
+        || !same_time(now.st_mtim, fe->at_open.st_mtim) || !same_time(now.st_ctim, fe->at_open.st_ctim))
+        fe->changed = true;
+}
+
+// Readies the file of one side to be read (want_bytes: by the loader, and
+// handed on through a pipe) or handed over as it is. It is opened without
+// blocking, and must be the regular file the name led to when it was
+// looked at: a name that meanwhile leads to a FIFO or another file marks
+// the side changed. Returns false with *problem set when the side cannot be
+// compared; leaves fe->file at -1 when the program is to open it by name
+// (nothing there; or, on the right, what can't be opened, which the program
+// tells). When the text is more than a record can hold, *too_big tells why
+// it can't be shown and the program reads the file itself. The left side
+// (tell_missing) tells what it can't open.
+bool open_feed(const diff_input_t &in, bool tell_missing, bool want_bytes, feed_t *fe, std::string *problem,
                std::string *too_big)
 {
     if (!in.exists && !tell_missing)
@@ -86,8 +127,21 @@ bool open_feed(const diff_input_t &in, bool tell_missing, feed_t *fe, std::strin
         *problem = fe->shown + ": " + std::strerror(EISDIR);
         return false;
     }
-    int fd = open(in.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0 && !tell_missing)
+    int fd;
+    if (in.copy_fd >= 0) {
+        fd = fcntl(in.copy_fd, F_DUPFD_CLOEXEC, 0);
+        if (fd >= 0)
+            lseek(fd, 0, SEEK_SET);
+    } else {
+        diff_test_point("open", fe->side, in.path.c_str());
+        fd = open(in.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    }
+    if (fd < 0 && errno == ENOENT && in.exists) {
+        fe->changed = true; // gone since it was looked at
+        *problem = fe->shown + " changed while it was compared";
+        return false;
+    }
+    if (fd < 0 && !tell_missing && in.copy_fd < 0)
         return true; // the program opens it by name and tells why it can't
     if (fd < 0) {
         int e = errno;
@@ -97,43 +151,50 @@ bool open_feed(const diff_input_t &in, bool tell_missing, feed_t *fe, std::strin
         *problem = fe->shown + ": " + std::strerror(e);
         return false;
     }
-    struct stat st;
-    int e = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
-    if (e != 0) {
-        *problem = fe->shown + ": " + std::strerror(e);
-        close(fd);
+    fe->file = fd;
+    if (fstat(fd, &fe->at_open) != 0) {
+        *problem = fe->shown + ": " + std::strerror(errno);
         return false;
     }
-    if (st.st_size > DIFF_MAX_BYTES) {
-        *too_big = fe->shown + " is " + std::to_string(static_cast<long long>(st.st_size))
+    if (in.copy_fd < 0
+        && (!S_ISREG(fe->at_open.st_mode) || !in.exists || fe->at_open.st_dev != in.dev
+            || fe->at_open.st_ino != in.ino)) {
+        fe->changed = true;
+        *problem = fe->shown + " changed while it was compared";
+        return false;
+    }
+    // Read as any file is: a regular file never blocks.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (fe->at_open.st_size > DIFF_MAX_BYTES) {
+        *too_big = fe->shown + " is " + std::to_string(static_cast<long long>(fe->at_open.st_size))
                  + " bytes, more than the " + std::to_string(DIFF_MAX_BYTES)
                  + " bytes a comparison can hold";
         if (tell_missing)
             std::fprintf(stderr, "%s: %s\n", "load_file", ql_escaped_text(*too_big).c_str());
-        close(fd);
+        want_bytes = false;
+    }
+    if (!want_bytes) {
+        fe->handed = true;
         return true;
     }
-    fe->bytes = static_cast<char *>(std::calloc(static_cast<size_t>(st.st_size) + 1, 1));
+    fe->bytes = static_cast<char *>(diff_calloc(static_cast<size_t>(fe->at_open.st_size) + 1, 1));
     if (fe->bytes == NULL) {
         perror("malloc() failed");
         *problem = fe->shown + ": " + std::strerror(ENOMEM);
-        close(fd);
         return false;
     }
-    diff_hint_large(fe->bytes, static_cast<size_t>(st.st_size) + 1);
+    diff_hint_large(fe->bytes, static_cast<size_t>(fe->at_open.st_size) + 1);
     int p[2];
     if (pipe2(p, O_CLOEXEC) != 0) {
         *problem = std::string("pipe() failed: ") + std::strerror(errno);
-        close(fd);
         return false;
     }
     // Only our end waits in poll; the program reads its end as a plain input.
     fcntl(p[1], F_SETFL, fcntl(p[1], F_GETFL) | O_NONBLOCK);
     fcntl(p[1], F_SETPIPE_SZ, static_cast<int>(FEED_CHUNK));
-    fe->file = fd;
     fe->pipe = p[1];
     fe->child_end = p[0];
-    fe->size = st.st_size;
+    fe->size = fe->at_open.st_size;
     return true;
 }
 
@@ -143,15 +204,18 @@ bool read_more(feed_t *fe, std::string *problem)
     long long want = std::min(FEED_CHUNK, fe->size - fe->got);
     ssize_t r;
     do {
-        r = read(fe->file, fe->bytes + fe->got, static_cast<size_t>(want));
+        r = pread(fe->file, fe->bytes + fe->got, static_cast<size_t>(want), static_cast<off_t>(fe->got));
     } while (r < 0 && errno == EINTR);
     if (r < 0) {
         perror("read() failed");
         *problem = fe->shown + ": " + std::strerror(errno);
         return false;
     }
-    if (r == 0)
-        fe->size = fe->got; // it shrank meanwhile: what was read is the content
+    if (r == 0) {
+        // It shrank meanwhile: what was read is no file's content.
+        fe->changed = true;
+        fe->size = fe->got;
+    }
     fe->got += r;
     if (fe->is_left)
         diff_progress_left_loaded(fe->got);
@@ -180,13 +244,16 @@ void feed_step(feed_t *fe, std::string *problem)
         close_fd(&fe->pipe); // the program sees the end of its input
 }
 
-// Reads the rest of a file that is no longer handed on.
+// Reads the rest of a file that is no longer handed on, and checks that it
+// did not change while it was read.
 void finish_reading(feed_t *fe, std::string *problem)
 {
+    if (fe->handed)
+        return;
     while (fe->file >= 0 && fe->got < fe->size && problem->empty() && !diff_run_cancelled())
         if (!read_more(fe, problem))
             break;
-    close_fd(&fe->file);
+    check_unchanged(fe);
 }
 
 // Takes what is ready on one of the program's pipes: output into the
@@ -272,6 +339,19 @@ std::vector<char *> program_environment(std::vector<std::string> *store)
     return env;
 }
 
+// A descriptor to hand to the program that no other one handed to it
+// overwrites on the way: above the ones it is handed as.
+int out_of_the_way(int fd, std::vector<int> *extra)
+{
+    if (fd < 0 || fd > 3)
+        return fd;
+    int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    if (high < 0)
+        return fd;
+    extra->push_back(high);
+    return high;
+}
+
 // Starts the diff program in a process group of its own, with its output
 // and standard error on pipes, its standard input on in_fd (or /dev/null)
 // and descriptor 3 on fd3 (when not -1). Returns the spawn error (0 on
@@ -303,14 +383,18 @@ int start_diff(const char *f1, const char *f2, const diff_opts_t *opts, int in_f
     // system refuses, the pipe keeps its size.
     fcntl(out[0], F_SETPIPE_SZ, PIPE_ROOM);
 
+    std::vector<int> extra;
+    in_fd = out_of_the_way(in_fd, &extra);
+    fd3 = out_of_the_way(fd3, &extra);
+    const int out_w = out_of_the_way(out[1], &extra), err_w = out_of_the_way(err[1], &extra);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     if (in_fd >= 0)
         posix_spawn_file_actions_adddup2(&fa, in_fd, STDIN_FILENO);
     else
         posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&fa, err[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&fa, out_w, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&fa, err_w, STDERR_FILENO);
     if (fd3 >= 0)
         posix_spawn_file_actions_adddup2(&fa, fd3, 3);
     // Whatever else this process has open stays out of the child.
@@ -337,6 +421,8 @@ int start_diff(const char *f1, const char *f2, const diff_opts_t *opts, int in_f
                          env.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
+    for (int fd : extra)
+        close(fd);
     close(out[1]);
     close(err[1]);
     if (rc != 0) {
@@ -352,7 +438,7 @@ int start_diff(const char *f1, const char *f2, const diff_opts_t *opts, int in_f
     r->out_fd = out[0];
     r->err_fd = err[0];
     diff_run_set_child(pid);
-    diff_progress_child_started();
+    diff_progress_catch_up_cancel();
     return 0;
 }
 
@@ -412,9 +498,10 @@ void keep_text(feed_t *fe, char **bytes, int32_t *n_bytes, int32_t **newlines, i
 }
 
 // Runs the program and fills the record; every failure the user must be
-// told of ends in *problem.
+// told of ends in *problem, a side that changed while it was compared in
+// *changed (0 left, 1 right).
 void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2, const diff_opts_t &o,
-                    std::string *problem)
+                    std::string *problem, int *changed)
 {
     // A bare "-" would be the program's standard input, not the file.
     diff_input_t in1, in2;
@@ -426,9 +513,10 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
     feed_t feeds[2];
     feeds[0].shown = p1;
     feeds[1].shown = p2;
+    feeds[1].side = 1;
     feeds[0].is_left = true;
     std::string too_big, right_too_big;
-    bool ok = open_feed(in1, true, &feeds[0], problem, &too_big);
+    bool ok = open_feed(in1, true, true, &feeds[0], problem, &too_big);
     if (ok && in2.is_dir) {
         // A folder on the right stands for its file of the left file's name,
         // as the program takes it; the program can't do that for "-".
@@ -440,18 +528,22 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
             ok = false;
         }
     }
-    if (ok && keep_right)
-        ok = open_feed(in2, false, &feeds[1], problem, &right_too_big);
+    if (ok)
+        ok = open_feed(in2, false, keep_right, &feeds[1], problem, &right_too_big);
     if (!ok) {
-        for (auto &fe : feeds)
-            release_feed(&fe);
+        for (int i = 0; i < 2; i++)
+            if (feeds[i].changed && *changed < 0)
+                *changed = i;
         return;
     }
 
-    const bool fed1 = feeds[0].file >= 0, fed2 = feeds[1].file >= 0;
+    // What each side is to the program: the loader's pipe or the file itself,
+    // as standard input (left) and descriptor 3 (right); else its name.
+    auto source = [](const feed_t &fe) { return fe.handed ? fe.file : fe.child_end; };
+    const int src1 = source(feeds[0]), src2 = source(feeds[1]);
     diff_reader_t reader;
-    int rc = start_diff(fed1 ? "-" : in1.path.c_str(), fed2 ? "/dev/fd/3" : in2.path.c_str(), &o,
-                        feeds[0].child_end, feeds[1].child_end, &reader);
+    int rc = start_diff(src1 >= 0 ? "-" : in1.path.c_str(), src2 >= 0 ? "/dev/fd/3" : in2.path.c_str(), &o,
+                        src1, src2, &reader);
     for (auto &fe : feeds)
         close_fd(&fe.child_end);
     if (rc != 0) {
@@ -487,7 +579,7 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
         pthread_sigmask(SIG_SETMASK, &old_mask, NULL);
         for (auto &fe : feeds) {
             if (verdict_only) {
-                close_fd(&fe.file);
+                check_unchanged(&fe);
                 std::free(fe.bytes);
                 fe.bytes = NULL;
             } else {
@@ -497,8 +589,6 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
     }
     keep_text(&feeds[0], &f->bytes, &f->n_bytes, &f->newlines, &f->n_newlines);
     keep_text(&feeds[1], &f->right_bytes, &f->n_right_bytes, &f->right_newlines, &f->n_right_lines);
-    for (auto &fe : feeds)
-        release_feed(&fe);
 
     if (rc != 0) {
         std::fprintf(stderr, "%s: %s: %s\n", "load_diff", ql_escaped_text(g_program).c_str(), std::strerror(rc));
@@ -510,6 +600,14 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
     diff_reader_drain(&reader);
     int status = 0;
     bool exited = wait_diff(reader.child_pid, &status);
+    reader.child_pid = -1;
+    // What the program read itself is checked once it has ended.
+    for (auto &fe : feeds)
+        if (fe.handed)
+            check_unchanged(&fe);
+    for (int i = 0; i < 2; i++)
+        if (feeds[i].changed && *changed < 0)
+            *changed = i;
     f->exit_status = exited ? WEXITSTATUS(status) : -1;
     set_outcome(f, &reader, exited, f->exit_status);
     if (f->outcome == DIFF_OUTCOME_BINARY) {
@@ -522,6 +620,30 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
 }
 
 } // namespace
+
+diff_reader_t::~diff_reader_t()
+{
+    if (out_fd >= 0)
+        close(out_fd);
+    if (err_fd >= 0)
+        close(err_fd);
+    if (child_pid > 0) {
+        kill(-child_pid, SIGKILL);
+        int status;
+        wait_diff(child_pid, &status);
+    }
+}
+
+void diff_set_test_point(diff_test_point_fn fn)
+{
+    g_test_point = fn;
+}
+
+void diff_test_point(const char *point, int side, const char *path)
+{
+    if (g_test_point)
+        g_test_point(point, side, path);
+}
 
 void diff_file(const char *f1, const char *f2, diff_file_t *out_file, const diff_opts_t *opts)
 {
@@ -539,11 +661,33 @@ void diff_file(const char *f1, const char *f2, diff_file_t *out_file, const diff
     QL_ASSERT(f->diffs == NULL);
 
     diff_run_begin();
+    // A cancel that came just before the run began still counts.
+    diff_progress_catch_up_cancel();
     std::string problem;
-    run_comparison(f, p1, p2, o, &problem);
+    int changed = -1;
+    bool no_memory = false;
+    try {
+        run_comparison(f, p1, p2, o, &problem, &changed);
+    } catch (const std::bad_alloc &) {
+        // Everything the run opened or started has gone with it.
+        no_memory = true;
+    }
     if (diff_run_cancelled()) {
         f->outcome = DIFF_OUTCOME_CANCELLED;
         f->message = "The comparison was cancelled.";
+    } else if (no_memory) {
+        diff_record_out_of_memory(f, p1, p2);
+        std::fprintf(stderr, "%s: %s\n", "load_file", DIFF_NO_MEMORY);
+    } else if (changed >= 0) {
+        // Nothing read is the file's content: none of it is shown.
+        const std::string &name = changed == 0 ? p1 : p2;
+        std::fprintf(stderr, "%s: %s changed while it was compared\n", "load_file", ql_escaped_text(name).c_str());
+        begin_record(f);
+        f->f1_path = p1;
+        f->f2_path = p2;
+        f->outcome = DIFF_OUTCOME_CHANGED;
+        f->message = changed == 0 ? "The left file changed while it was compared"
+                                  : "The right file changed while it was compared";
     } else if (!problem.empty()) {
         std::fprintf(stderr, "%s: %s\n", "load_file", ql_escaped_text(problem).c_str());
         f->outcome = DIFF_OUTCOME_FAILED;
@@ -563,8 +707,9 @@ void diff_build_from_text(diff_file_t *f, std::string_view left_bytes, std::stri
     diff_opts_t o = *opts;
     begin_record(f);
     if (!left_bytes.empty() && static_cast<long long>(left_bytes.size()) <= DIFF_MAX_BYTES) {
-        f->bytes = static_cast<char *>(std::calloc(left_bytes.size() + 1, 1));
-        QL_ASSERT(f->bytes != NULL);
+        f->bytes = static_cast<char *>(diff_calloc(left_bytes.size() + 1, 1));
+        if (f->bytes == NULL)
+            diff_out_of_memory();
         diff_hint_large(f->bytes, left_bytes.size() + 1);
         std::memcpy(f->bytes, left_bytes.data(), left_bytes.size());
         f->n_bytes = static_cast<int32_t>(left_bytes.size() + 1);

@@ -22,7 +22,7 @@ T *grow(T *array, int32_t *n_alloc, int32_t step)
 {
     int32_t old_alloc = *n_alloc;
     int32_t new_alloc = old_alloc + step;
-    T *p = static_cast<T *>(std::realloc(array, sizeof(T) * static_cast<size_t>(new_alloc)));
+    T *p = static_cast<T *>(diff_realloc(array, sizeof(T) * static_cast<size_t>(new_alloc)));
     if (p != NULL) {
         std::memset(static_cast<void *>(p + old_alloc), 0, sizeof(T) * static_cast<size_t>(step));
         *n_alloc = new_alloc;
@@ -34,8 +34,9 @@ T *grow(T *array, int32_t *n_alloc, int32_t step)
 
 diff_t *diff_new()
 {
-    diff_t *d = static_cast<diff_t *>(std::calloc(1, sizeof(diff_t)));
-    QL_ASSERT(d != NULL);
+    diff_t *d = static_cast<diff_t *>(diff_calloc(1, sizeof(diff_t)));
+    if (d == NULL)
+        diff_out_of_memory();
     return d;
 }
 
@@ -49,8 +50,10 @@ void diff_attach(diff_file_t *f, diff_t *d)
         QL_ASSERT(f->n_diffs_alloc == 0);
     }
     while (f->n_diffs_alloc <= f->n_diffs + 1) {
-        f->diffs = grow(f->diffs, &f->n_diffs_alloc, 32);
-        QL_ASSERT(f->diffs != NULL);
+        diff_t *p = grow(f->diffs, &f->n_diffs_alloc, 32);
+        if (p == NULL)
+            diff_out_of_memory();
+        f->diffs = p;
     }
     QL_ASSERT(f->n_diffs + 1 <= f->n_diffs_alloc);
     f->diffs[f->n_diffs++] = *d;
@@ -64,8 +67,10 @@ void diff_append(diff_file_t *f, const diff_t &d)
         // Steps of 32 that grow with the list, so that a long list is not
         // moved at every 32nd difference.
         int32_t step = std::max<int32_t>(32, f->n_diffs_alloc / 8 / 32 * 32);
-        f->diffs = grow(f->diffs, &f->n_diffs_alloc, step);
-        QL_ASSERT(f->diffs != NULL);
+        diff_t *p = grow(f->diffs, &f->n_diffs_alloc, step);
+        if (p == NULL)
+            diff_out_of_memory(); // the list as it was stays the record's
+        f->diffs = p;
     }
     f->diffs[f->n_diffs++] = d;
 }
@@ -92,12 +97,17 @@ void line_attach(diff_t *d, const char *s)
         QL_ASSERT(d->n_changes_alloc == 0);
     }
     while (d->n_changes_alloc <= d->n_changes + 1) {
-        d->changes = grow(d->changes, &d->n_changes_alloc, 8);
-        QL_ASSERT(d->changes != NULL);
+        char **p = grow(d->changes, &d->n_changes_alloc, 8);
+        if (p == NULL)
+            diff_out_of_memory();
+        d->changes = p;
     }
     QL_ASSERT(d->n_changes + 1 <= d->n_changes_alloc);
-    char *copy_s = strdup(s);
-    QL_ASSERT(copy_s != NULL);
+    const size_t n = std::strlen(s) + 1;
+    char *copy_s = static_cast<char *>(diff_malloc(n));
+    if (copy_s == NULL)
+        diff_out_of_memory();
+    std::memcpy(copy_s, s, n);
     d->changes[d->n_changes++] = copy_s;
 }
 
@@ -109,8 +119,10 @@ void track_line_delete(diff_t *d, int32_t lineno)
         QL_ASSERT(d->n_deletes_alloc == 0);
     }
     while (d->n_deletes_alloc <= d->n_deletes + 1) {
-        d->deletes = grow(d->deletes, &d->n_deletes_alloc, 8);
-        QL_ASSERT(d->deletes != NULL);
+        int32_t *p = grow(d->deletes, &d->n_deletes_alloc, 8);
+        if (p == NULL)
+            diff_out_of_memory();
+        d->deletes = p;
     }
     QL_ASSERT(d->n_deletes + 1 <= d->n_deletes_alloc);
     d->deletes[d->n_deletes++] = lineno;

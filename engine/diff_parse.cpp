@@ -485,6 +485,12 @@ void load_diff(diff_file_t *f, diff_reader_t *p)
         bool got_separator = false;
         if (d->type == DIFF_NONE) {
             std::fprintf(stderr, "%s: UNKNOWN DIFF TYPE!\n", "load_diff");
+            if (g_exit == std::exit && diff_progress_defer_exit(1)) {
+                // A run away from the window's thread: the process ends
+                // there once this run has stopped.
+                b.current = false;
+                break;
+            }
             if (g_exit == std::exit) {
                 // The program is not left behind unwaited.
                 for (int fd : {p->out_fd, p->err_fd})

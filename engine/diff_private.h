@@ -15,6 +15,8 @@
 // A text (file content or the right file's) must fit the record's signed
 // 32-bit counts together with its extra zero byte.
 constexpr long long DIFF_MAX_BYTES = 2147483646LL;
+// What a comparison that ran out of memory tells.
+constexpr const char *DIFF_NO_MEMORY = "There is not enough memory to compare the files.";
 // The most of one message of the diff program that a record keeps.
 constexpr size_t DIFF_MESSAGE_MAX = 4096;
 
@@ -38,6 +40,13 @@ struct diff_reader_t {
     bool err_line_done = false;
     bool got_unexpected = false;  // an output line was not a difference
     std::string first_unexpected; // the first such line
+
+    diff_reader_t() = default;
+    diff_reader_t(const diff_reader_t &) = delete;
+    diff_reader_t &operator=(const diff_reader_t &) = delete;
+    // A run that ends early (out of memory) leaves no program running and
+    // no pipe open.
+    ~diff_reader_t();
 };
 
 // Passes a piece of the program's standard error on to ours and keeps its
@@ -120,17 +129,24 @@ void diff_release_record(diff_file_t *f);
 
 // How the diff program and the loader reach one of the user's paths.
 struct diff_input_t {
-    std::string path;    // the path itself, or the private copy of its content
+    std::string path;    // the path itself
     bool exists = false; // false: nothing there (the diff program takes it as empty)
     bool is_dir = false;
+    dev_t dev = 0;       // what the name led to when it was looked at, so that
+    ino_t ino = 0;       // what is opened later can be checked to be the same
+    int copy_fd = -1;    // the private copy of its content, when it has one: read
+                         // in its place (the engine keeps it open, reading it with
+                         // pread so that its offset never matters)
 };
 // Decides that for the name given, making a private copy where the name can
 // be read only once or only by this process, and refusing a terminal.
+// Nothing blocks on opening: a FIFO without a writer is waited for where a
+// cancel ends the wait.
 // Returns false with the cause in *problem when the input cannot be compared.
 bool diff_input_resolve(const std::string &name, diff_input_t *in, std::string *problem);
 
 // The frame of one comparison run, for cancelling and for cleaning up:
-// begin clears an earlier cancel; end removes the copies that run made and
+// begin clears an earlier cancel; end closes the copies that run made and
 // that later runs won't reuse (all it made, when cancelled).
 void diff_run_begin();
 void diff_run_end();
@@ -175,3 +191,16 @@ int32_t diff_first_ending_after(const diff_file_t *f, int32_t lineno);
 // when the stretch's two sides differ in length (the diff program hid a
 // difference in it, blank lines ignored), so that its lines can't be paired.
 int64_t diff_paired_right_line(const diff_file_t *f, int32_t lineno);
+
+// The engine's allocations of large or many blocks, through which a test
+// can make them fail (diff_set_alloc_fault): as std::malloc, std::calloc and
+// std::realloc.
+void *diff_malloc(size_t size);
+void *diff_calloc(size_t n, size_t size);
+void *diff_realloc(void *p, size_t size);
+// Throws std::bad_alloc: an allocation of the comparison failed, which ends
+// the run as a failed comparison.
+[[noreturn]] void diff_out_of_memory();
+
+// Calls the test point function, if a test set one (diff_set_test_point).
+void diff_test_point(const char *point, int side, const char *path);

@@ -8,6 +8,8 @@
 #include "ql_assert.h"
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -25,13 +27,15 @@ char *add_block(diff_store_t *s, size_t size)
     if (s->n_blocks + 1 >= s->n_blocks_alloc) {
         int32_t n = s->n_blocks_alloc + 32;
         auto *b = static_cast<diff_store_block_t *>(
-            std::realloc(s->blocks, sizeof(diff_store_block_t) * static_cast<size_t>(n)));
-        QL_ASSERT(b != NULL);
+            diff_realloc(s->blocks, sizeof(diff_store_block_t) * static_cast<size_t>(n)));
+        if (b == NULL)
+            diff_out_of_memory();
         s->blocks = b;
         s->n_blocks_alloc = n;
     }
-    char *p = static_cast<char *>(std::malloc(size));
-    QL_ASSERT(p != NULL);
+    char *p = static_cast<char *>(diff_malloc(size));
+    if (p == NULL)
+        diff_out_of_memory();
     diff_hint_large(p, size);
     s->blocks[s->n_blocks++] = {p, size};
     s->total += size;
@@ -39,7 +43,40 @@ char *add_block(diff_store_t *s, size_t size)
     return p;
 }
 
+std::atomic<diff_alloc_fault_fn> g_alloc_fault{nullptr};
+
+bool fails(size_t size)
+{
+    diff_alloc_fault_fn fn = g_alloc_fault.load(std::memory_order_relaxed);
+    return fn != nullptr && fn(size);
+}
+
 } // namespace
+
+void diff_set_alloc_fault(diff_alloc_fault_fn fn)
+{
+    g_alloc_fault.store(fn);
+}
+
+void *diff_malloc(size_t size)
+{
+    return fails(size) ? NULL : std::malloc(size);
+}
+
+void *diff_calloc(size_t n, size_t size)
+{
+    return fails(n * size) ? NULL : std::calloc(n, size);
+}
+
+void *diff_realloc(void *p, size_t size)
+{
+    return fails(size) ? NULL : std::realloc(p, size);
+}
+
+void diff_out_of_memory()
+{
+    throw std::bad_alloc();
+}
 
 void diff_hint_large(void *p, size_t size)
 {
@@ -60,8 +97,9 @@ void diff_hint_large(void *p, size_t size)
 
 diff_store_t *diff_store_new()
 {
-    auto *s = static_cast<diff_store_t *>(std::calloc(1, sizeof(diff_store_t)));
-    QL_ASSERT(s != NULL);
+    auto *s = static_cast<diff_store_t *>(diff_calloc(1, sizeof(diff_store_t)));
+    if (s == NULL)
+        diff_out_of_memory();
     return s;
 }
 

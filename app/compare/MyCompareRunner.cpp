@@ -1,5 +1,8 @@
 #include "MyCompareRunner.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <utility>
 
 #include "diff_background.h"
@@ -42,16 +45,22 @@ void MyCompareRunner::start(const std::string &left, const std::string &right, c
         if (before.joinable())
             before.join();
         diff_progress_attach(&r->progress);
-        if (!r->progress.cancelled.load())
-            diff_file(left.c_str(), right.c_str(), r->record.get(), &opts);
-        diff_progress_attach(nullptr);
-        // The widest lines too, which the first drawing needs: measured here
-        // they cost the window nothing.
-        if (!r->progress.cancelled.load()) {
-            r->tab_width = ql_prefs_get_tab_width();
-            diff_get_longest_line_on_left(r->record.get());
-            diff_get_longest_line_on_right(r->record.get());
+        try {
+            if (!r->progress.cancelled.load())
+                diff_file(left.c_str(), right.c_str(), r->record.get(), &opts);
+            // The widest lines too, which the first drawing needs: measured
+            // here they cost the window nothing.
+            if (!r->progress.cancelled.load()) {
+                r->tab_width = ql_prefs_get_tab_width();
+                diff_get_longest_line_on_left(r->record.get());
+                diff_get_longest_line_on_right(r->record.get());
+            }
+        } catch (const std::bad_alloc &) {
+            // Nothing may leave this thread; what ran out of memory is a
+            // failed comparison like any other.
+            diff_record_out_of_memory(r->record.get(), left, right);
         }
+        diff_progress_attach(nullptr);
         const uint64_t id = r->id;
         QMetaObject::invokeMethod(this, [this, id] { deliver(id); }, Qt::QueuedConnection);
     });
@@ -88,6 +97,16 @@ void MyCompareRunner::deliver(uint64_t id)
         return; // stopped, or handed over already
     run_->thread.join();
     std::unique_ptr<Run> run = std::move(run_);
+    const int exit_status = run->progress.exit_status.load();
+    if (exit_status >= 0) {
+        // The diff program's output ends the process: here, on the window's
+        // thread, now that the comparison's thread has stopped, after the
+        // runs stopped before it.
+        if (previous_.joinable())
+            previous_.join();
+        std::fflush(nullptr);
+        std::exit(exit_status);
+    }
     // Measured with another tab width than the one now set: measured again
     // when needed.
     if (run->tab_width != ql_prefs_get_tab_width()) {

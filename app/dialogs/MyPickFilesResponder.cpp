@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <cerrno>
@@ -343,6 +344,9 @@ void MyPickFilesResponder::comparisonEnded(Run kind, int32_t top)
     if (!diff_is_supported() || g_file.outcome == DIFF_OUTCOME_MISSING) {
         showAlert(ql_plain_text(format("Quillon requires the Apple Developer Tools.  Please visit %s to get them.",
                                        kDiffProgramWebAddress)));
+    } else if (g_file.outcome == DIFF_OUTCOME_CHANGED) {
+        // Read again, it may well hold still this time.
+        showAlert(ql_plain_text(g_file.message), true);
     } else if (g_file.outcome == DIFF_OUTCOME_BINARY || g_file.outcome == DIFF_OUTCOME_FAILED) {
         std::string why = g_file.message;
         if (why.empty()) {
@@ -360,7 +364,7 @@ void MyPickFilesResponder::comparisonEnded(Run kind, int32_t top)
     emit comparisonChanged();
 }
 
-void MyPickFilesResponder::showAlert(const QString &informative)
+void MyPickFilesResponder::showAlert(const QString &informative, bool offerReload)
 {
     // Window-modal and not waited for: the flow goes on at once.
     auto *box = new QMessageBox(diffWindow);
@@ -375,6 +379,10 @@ void MyPickFilesResponder::showAlert(const QString &informative)
     if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         label->setTextFormat(Qt::PlainText);
     box->addButton(QMessageBox::Ok);
+    if (offerReload) {
+        QPushButton *reload = box->addButton(QStringLiteral("Reload"), QMessageBox::AcceptRole);
+        connect(reload, &QPushButton::clicked, this, [this] { compareAgain(comparisonOptions(), false); });
+    }
     box->setWindowModality(Qt::WindowModal);
     connect(box, &QMessageBox::finished, this, [this, box](int code) { alertDidEnd(box, code, nullptr); });
     alert_ = box;

@@ -111,7 +111,9 @@ private:
     void comparisonEnded(Run kind, int32_t top);
     void setTitle(const std::string &leftName, const std::string &rightName, const std::string &outcome);
     void showDiffWindow();
-    void showAlert(const QString &informative);
+    // With offerReload, the alert has a Reload button that runs the
+    // comparison again.
+    void showAlert(const QString &informative, bool offerReload = false);
 
     // The names the title shows for the comparison on display.
     std::string leftName_;

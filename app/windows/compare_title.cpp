@@ -40,6 +40,8 @@ std::string ql_compare_outcome(const diff_file_t &f)
         return "(comparison failed)";
     if (f.outcome == DIFF_OUTCOME_CANCELLED)
         return "(comparison cancelled)";
+    if (f.outcome == DIFF_OUTCOME_CHANGED)
+        return "(file changed while compared)";
     const int n = f.n_diffs;
     return "(" + std::to_string(n) + " difference" + (n == 1 ? "" : "s") + ")";
 }

@@ -1,6 +1,7 @@
 // The diff window's title for the comparison on display:
 // "Quillon: LEFT <-> RIGHT (N differences)", or "(files differ)" /
-// "(comparison failed)" for a comparison that could not be shown as rows.
+// "(comparison failed)" / "(file changed while compared)" for a comparison
+// that could not be shown as rows.
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,7 @@
 // signal that ends the process; neither leaves a diff program running or a
 // private copy behind.
 #include "diff.h"
+#include "diff_background.h"
 #include "engine_test_util.h"
 
 #include <gtest/gtest.h>
@@ -24,13 +25,8 @@ using qltest::TmpdirIn;
 
 namespace {
 
-int copies_in(const std::string &dir)
-{
-    int n = 0;
-    for (const auto &e : std::filesystem::directory_iterator(dir))
-        n += e.path().filename().string().rfind("qlview-", 0) == 0;
-    return n;
-}
+using qltest::names_in;
+using qltest::unnamed_files_in;
 
 // Whether a process still runs (a zombie waiting for its parent does not).
 bool running(pid_t pid)
@@ -88,7 +84,7 @@ TEST(Cancel, EndsTheProgramAndWhatItStarted)
     EXPECT_EQ(g_file.n_diffs, 1);
 }
 
-TEST(Cancel, EndsTheCopyOfAPipeNobodyWritesAndRemovesIt)
+TEST(Cancel, EndsTheCopyOfAPipeNobodyWritesAndClosesIt)
 {
     TempDir dir;
     TmpdirIn tmp(dir.path());
@@ -101,13 +97,13 @@ TEST(Cancel, EndsTheCopyOfAPipeNobodyWritesAndRemovesIt)
     std::string r = dir.write("r", "b\n");
     diff_opts_t opts{};
     std::thread run([&] { diff_file(fifo.c_str(), r.c_str(), the_file, &opts); });
-    ASSERT_TRUE(wait_until([&] { return copies_in(dir.path()) == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(wait_until([&] { return unnamed_files_in(getpid(), dir.path()) >= 1; }));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"fifo", "r"})) << "a copy has no name";
     diff_cancel();
     run.join();
     close(writer);
     EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_CANCELLED);
-    EXPECT_EQ(copies_in(dir.path()), 0);
+    EXPECT_EQ(unnamed_files_in(getpid(), dir.path()), 0) << "the cancelled run's copy stays open";
 }
 
 void on_term(int sig)
@@ -117,7 +113,7 @@ void on_term(int sig)
     raise(sig);
 }
 
-TEST(Cancel, ASignalRemovesTheCopiesAndEndsTheProgram)
+TEST(Cancel, ASignalLeavesNoCopyAndEndsTheProgram)
 {
     // A process mid-comparison (a copy of a pipe made, its program running)
     // gets SIGTERM.
@@ -141,13 +137,45 @@ TEST(Cancel, ASignalRemovesTheCopiesAndEndsTheProgram)
     close(writer);
     pid_t program = wait_for_pid_file(pids);
     ASSERT_GT(program, 0);
-    EXPECT_EQ(copies_in(dir.path()), 1);
+    EXPECT_GE(unnamed_files_in(child, dir.path()), 1);
     kill(child, SIGTERM);
     int st = 0;
     waitpid(child, &st, 0);
     EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM) << st;
-    EXPECT_EQ(copies_in(dir.path()), 0) << "a private copy outlived the signal";
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"fake-diff", "fifo", "pids", "r"}))
+        << "a private copy outlived the signal";
     EXPECT_TRUE(wait_until([&] { return !running(program); })) << "the diff program outlived the signal";
+}
+
+} // namespace
+
+namespace {
+
+// A run in the background that meets a change letter other than a, c or d
+// does not end the process from its thread: it stops, and leaves the exit
+// status for its owner on the window's thread.
+TEST(Background, AnUnknownChangeLetterLeavesTheExitToTheOwner)
+{
+    TempDir dir;
+    std::string prog = dir.script("odd-diff", "printf '1x1\\n< a\\n'");
+    std::string l = dir.write("l", "a\n"), r = dir.write("r", "b\n");
+    diff_set_program(prog.c_str());
+    diff_progress_t progress;
+    diff_file_t record{};
+    testing::internal::CaptureStderr();
+    std::thread run([&] {
+        diff_progress_attach(&progress);
+        diff_opts_t opts{};
+        diff_file(l.c_str(), r.c_str(), &record, &opts);
+        diff_progress_attach(nullptr);
+    });
+    run.join();
+    const std::string err = testing::internal::GetCapturedStderr();
+    diff_set_program(nullptr);
+    EXPECT_EQ(progress.exit_status.load(), 1);
+    EXPECT_NE(err.find("load_diff: UNKNOWN DIFF TYPE!"), std::string::npos) << err;
+    EXPECT_EQ(record.n_diffs, 0);
+    diff_record_release(&record);
 }
 
 } // namespace

@@ -316,15 +316,10 @@ TEST(Outcome, PipesAreReadOnceAndComparedAgainFromTheCopy)
     EXPECT_THAT(rows_of(the_file), ElementsAreArray({"blank|-1|", "same|0|a", "changed|1|b"}));
     EXPECT_EQ(g_file.f2_path, fifo);
 
-    // A copy someone else removed is told, never compared as an empty file.
-    for (const auto &e : std::filesystem::directory_iterator(dir.path()))
-        if (e.path().filename().string().rfind("qlview-", 0) == 0)
-            std::filesystem::remove(e.path());
-    testing::internal::CaptureStderr();
-    diff_file(fifo.c_str(), right.c_str(), the_file, &opts);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_FAILED);
-    EXPECT_EQ(g_file.message, fifo + " was read once and its private copy is gone");
+    // The copy has no name: the temporary folder holds only what the test
+    // made, while the copy still serves, and nobody can remove or replace it.
+    EXPECT_THAT(qltest::names_in(dir.path()), ElementsAreArray({"fifo", "right"}));
+    EXPECT_EQ(qltest::unnamed_files_in(getpid(), dir.path()), 1);
 }
 
 } // namespace

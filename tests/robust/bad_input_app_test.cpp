@@ -92,11 +92,12 @@ std::string row_name(const ::testing::TestParamInfo<std::tuple<size_t, int>> &in
          + k_option_names[std::get<1>(info.param)];
 }
 
-// A signal that ends qlview in the middle of copying a pipe leaves no
-// private copy behind, and qlview ends by that signal.
+// A signal that ends qlview in the middle of copying a pipe, SIGKILL too,
+// leaves no private copy behind: the copy never had a name. qlview ends by
+// that signal.
 TEST(ExitSignals, LeaveNoPrivateCopy)
 {
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
         TempDir dir;
         const std::string fifo = dir / "fifo", png = dir / "out.png";
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -119,19 +120,21 @@ TEST(ExitSignals, LeaveNoPrivateCopy)
         ASSERT_EQ(write(writer, "piped\n", 6), 6);
         bool copying = false;
         for (int i = 0; i < 2000 && !copying; i++) {
-            for (const auto &e : std::filesystem::directory_iterator(dir.path()))
-                copying |= e.path().filename().string().rfind("qlview-", 0) == 0 && e.file_size() > 0;
+            copying = unnamed_files_in(pid, dir.path()) >= 1;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         EXPECT_TRUE(copying) << "signal " << sig;
+        // What the test and the window system's set-up made, and nothing else.
+        const std::vector<std::string> made = names_in(dir.path());
+        for (const std::string &name : made)
+            EXPECT_TRUE(name == "cfg" || name == "fifo" || name == "r" || name == "runtime-root")
+                << "signal " << sig << ": a copy with a name: " << name;
         kill(pid, sig);
         int st = 0;
         waitpid(pid, &st, 0);
         close(writer);
         EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == sig) << "signal " << sig << ", status " << st;
-        for (const auto &e : std::filesystem::directory_iterator(dir.path()))
-            EXPECT_NE(e.path().filename().string().rfind("qlview-", 0), 0u)
-                << "signal " << sig << ": private copy left behind: " << e.path();
+        EXPECT_EQ(names_in(dir.path()), made) << "signal " << sig << ": something left behind";
     }
 }
 
