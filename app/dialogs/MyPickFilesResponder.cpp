@@ -212,9 +212,12 @@ void MyPickFilesResponder::compareFiles(QObject *, const char *leftLabel, const 
 
 void MyPickFilesResponder::compareAgain(const diff_opts_t &opts, bool reversed)
 {
-    // Again what is on its way, or else what is on display.
-    Request r = pending_ ? *pending_
-                         : Request{g_file.f1_path, g_file.f2_path, opts, leftName_, rightName_, Run::Again};
+    // Again what is on its way, or else what the window stands for: the
+    // comparison on display, or the names chosen for one that was cancelled
+    // before it was ever shown.
+    Request r = pending_ ? *pending_ : shown_;
+    if (!pending_)
+        r.kind = Run::Again;
     r.opts = opts;
     if (reversed) {
         std::swap(r.left, r.right);
@@ -225,7 +228,7 @@ void MyPickFilesResponder::compareAgain(const diff_opts_t &opts, bool reversed)
 
 const diff_opts_t &MyPickFilesResponder::comparisonOptions() const
 {
-    return pending_ ? pending_->opts : g_file.opts;
+    return pending_ ? pending_->opts : shown_.opts;
 }
 
 void MyPickFilesResponder::runComparison(Request r)
@@ -265,11 +268,9 @@ void MyPickFilesResponder::comparisonArrived(MyCompareRunner::Record record)
     std::swap(*old, g_file);
     diff_record_install(record.get());
     runner_->discard(std::move(old));
-    const Request r = std::move(*pending_);
+    shown_ = std::move(*pending_);
     pending_.reset();
-    leftName_ = r.leftName;
-    rightName_ = r.rightName;
-    comparisonEnded(r.kind, top);
+    comparisonEnded(shown_.kind, top);
 }
 
 void MyPickFilesResponder::cancelComparison()
@@ -278,11 +279,17 @@ void MyPickFilesResponder::cancelComparison()
         return;
     runner_->cancel();
     progress_->finished();
-    const Request r = std::move(*pending_);
+    Request r = std::move(*pending_);
     pending_.reset();
-    // Nothing else to show: the window says that this one was stopped.
-    if (!diff_file_loaded(&g_file))
-        setTitle(r.leftName, r.rightName, "(comparison cancelled)");
+    // Title, change menu and rows all speak of the comparison on display,
+    // whatever its files held; with none on display, the window stands for
+    // the names chosen, which Reload and Reverse then run.
+    if (g_file.magic == QL_FILE_MAGIC) {
+        setTitle(shown_.leftName, shown_.rightName, ql_compare_outcome(g_file));
+    } else {
+        shown_ = std::move(r);
+        setTitle(shown_.leftName, shown_.rightName, "(comparison cancelled)");
+    }
     emit comparisonChanged();
 }
 
@@ -333,7 +340,7 @@ void MyPickFilesResponder::comparisonEnded(Run kind, int32_t top)
 
     // The title; a comparison that could not be made says so instead of
     // giving a count, and long names never push that out of the title.
-    setTitle(leftName_, rightName_, ql_compare_outcome(g_file));
+    setTitle(shown_.leftName, shown_.rightName, ql_compare_outcome(g_file));
     if (kind == Run::New)
         showDiffWindow();
 

@@ -59,7 +59,8 @@ public:
     // exchanged (names too) when reversed; it ends as a new one does, but
     // keeps the window's place and, as far as they still exist, its rows.
     void compareAgain(const diff_opts_t &opts, bool reversed);
-    // The options of the comparison on its way, else of the one on display.
+    // The options of the comparison on its way, else of the one the window
+    // stands for (on display, or cancelled before it was shown).
     const diff_opts_t &comparisonOptions() const;
 
     // Comparisons run in the background; these stop the one on its way
@@ -115,9 +116,10 @@ private:
     // comparison again.
     void showAlert(const QString &informative, bool offerReload = false);
 
-    // The names the title shows for the comparison on display.
-    std::string leftName_;
-    std::string rightName_;
+    // What the window stands for: the comparison on display (its paths,
+    // options and the names its title shows), or, when a first comparison
+    // was cancelled before it was shown, what was chosen for it.
+    Request shown_{{}, {}, {}, {}, {}, Run::Again};
     // The comparison on its way, if any.
     std::optional<Request> pending_;
     std::unique_ptr<MyCompareRunner> runner_;

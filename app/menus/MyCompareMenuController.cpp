@@ -79,7 +79,10 @@ MyCompareMenuController::Action MyCompareMenuController::itemAction(const QActio
 bool MyCompareMenuController::validateMenuItem(QAction *item)
 {
     const Action action = itemAction(item);
-    const diff_opts_t *o = diff_get_opts(&g_file);
+    // The check marks show the options of the comparison on its way, if a
+    // re-run is running, else those of the one on display: what the next
+    // switch acts on.
+    const diff_opts_t *o = pickFilesResponder ? &pickFilesResponder->comparisonOptions() : diff_get_opts(&g_file);
     QL_ASSERT(o != NULL);
 
     const auto check = [item](int32_t on) {

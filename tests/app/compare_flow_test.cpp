@@ -136,6 +136,92 @@ TEST_F(CompareFlowTest, APipesCopyLeavesNothingInTheTemporaryFolder)
         unsetenv("TMPDIR");
 }
 
+// Comparisons that never end unless cancelled: the diff program sleeps.
+void endless_program(const std::string &dir)
+{
+    const std::string prog = dir + "/endless-diff";
+    std::ofstream(prog) << "#!/bin/sh\nexec sleep 1000\n";
+    chmod(prog.c_str(), 0755);
+    diff_set_program(prog.c_str());
+}
+
+TEST_F(CompareFlowTest, CancelOfTheFirstComparisonKeepsTheChosenNames)
+{
+    const std::string l = file("left.txt", "a\n"), r = file("right.txt", "b\nc\n");
+    for (C::Action again : {&C::reloadDiff, &C::reverseFiles}) {
+        endless_program(dir.path().toStdString());
+        WindowsTest::start({l, r}); // not waited for: it never ends
+        ASSERT_TRUE(ui->pickFilesResponder->comparing());
+        ui->pickFilesResponder->cancelComparison();
+        EXPECT_EQ(title(), "Quillon: " + l + " <-> " + r + " (comparison cancelled)");
+        EXPECT_EQ(menuTitles(), std::vector<std::string>{"(no changes)"});
+        diff_set_program(nullptr);
+        choose(again);
+        const bool reversed = again == &C::reverseFiles;
+        EXPECT_EQ(g_file.f1_path, reversed ? r : l);
+        EXPECT_EQ(g_file.f2_path, reversed ? l : r);
+        EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_OK);
+        EXPECT_EQ(title(), "Quillon: " + (reversed ? r + " <-> " + l : l + " <-> " + r) + " (1 difference)");
+    }
+}
+
+TEST_F(CompareFlowTest, AfterCancelTitleMenuAndRowsDescribeTheComparisonOnDisplay)
+{
+    // An empty or missing left file still makes a comparison.
+    const std::string r = file("right.txt", "b\nc\n");
+    for (const std::string &l : {file("empty.txt", ""), dir.path().toStdString() + "/missing.txt"}) {
+        start({l, r});
+        const std::string shown = title();
+        ASSERT_TRUE(shown.ends_with("(1 difference)")) << shown;
+        const std::vector<std::string> menu = menuTitles();
+        for (C::Action again : {&C::reloadDiff, &C::reverseFiles, &C::ignoreCase}) {
+            endless_program(dir.path().toStdString());
+            choose(again, false);
+            ui->pickFilesResponder->cancelComparison();
+            diff_set_program(nullptr);
+            EXPECT_EQ(title(), shown);
+            EXPECT_EQ(menuTitles(), menu);
+            EXPECT_EQ(g_file.f1_path, l);
+            EXPECT_EQ(g_file.n_diffs, 1);
+            EXPECT_FALSE(checked(&C::ignoreCase)) << "the marks are the shown comparison's";
+        }
+        // Reload runs what is shown.
+        choose(&C::reloadDiff);
+        EXPECT_EQ(title(), shown);
+    }
+}
+
+TEST_F(CompareFlowTest, TogglesShowAndActOnTheComparisonOnItsWay)
+{
+    start({file("left.txt", "A\n"), file("right.txt", "a\n")});
+    endless_program(dir.path().toStdString());
+    choose(&C::ignoreCase, false);
+    EXPECT_TRUE(checked(&C::ignoreCase)) << "the mark shows the run on its way";
+    EXPECT_EQ(g_file.opts.ignore_case, 0) << "while the shown one is still without";
+    choose(&C::ignoreBlankLines, false);
+    EXPECT_TRUE(checked(&C::ignoreCase));
+    EXPECT_TRUE(checked(&C::ignoreBlankLines));
+    choose(&C::ignoreCase, false); // acts on the one on its way: off again
+    EXPECT_FALSE(checked(&C::ignoreCase));
+    EXPECT_TRUE(checked(&C::ignoreBlankLines));
+    EXPECT_EQ(ui->pickFilesResponder->comparisonOptions().ignore_case, 0);
+    EXPECT_EQ(ui->pickFilesResponder->comparisonOptions().ignore_blank_lines, 1);
+    // Cancelled, the marks are the shown comparison's again.
+    ui->pickFilesResponder->cancelComparison();
+    EXPECT_FALSE(checked(&C::ignoreCase));
+    EXPECT_FALSE(checked(&C::ignoreBlankLines));
+    // Two switches that both arrive: the last run shows both.
+    diff_set_program(nullptr);
+    choose(&C::ignoreCase, false);
+    choose(&C::ignoreAllWhitespace, false);
+    settle();
+    EXPECT_TRUE(checked(&C::ignoreCase));
+    EXPECT_TRUE(checked(&C::ignoreAllWhitespace));
+    EXPECT_EQ(g_file.opts.ignore_case, 1);
+    EXPECT_EQ(g_file.opts.ignore_all_space, 1);
+    EXPECT_TRUE(title().ends_with("(0 differences)")) << title();
+}
+
 std::thread::id g_window_thread;
 
 TEST_F(CompareFlowTest, AnUnknownChangeLetterEndsTheProcessFromTheWindowsThread)
