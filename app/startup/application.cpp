@@ -17,6 +17,7 @@
 #include "interface.h"
 #include "picture.h"
 #include "platform_messages.h"
+#include "ql_escape.h"
 #include "startup.h"
 
 namespace {
@@ -33,10 +34,11 @@ bool env_set(const char *name)
 // file.
 std::vector<char *> window_system_args(int argc, char **argv)
 {
-    std::vector<char *> rest(argv + ql_startup_first_argument(argc, argv), argv + argc);
+    const ql_command_line_t own = ql_startup_command_line(argc, argv);
+    std::vector<char *> rest(argv + own.first, argv + argc);
     // Two or more: the last two are the files; one alone is the desktop's
-    // process serial number.
-    rest.resize(rest.size() >= 2 ? rest.size() - 2 : 0);
+    // process serial number. After --left all are files.
+    rest.resize(rest.size() >= 2 && !own.files_only ? rest.size() - 2 : 0);
 
     std::vector<char *> out{argv[0]};
     for (size_t i = 0; i < rest.size(); i++) {
@@ -60,6 +62,25 @@ bool platform_named(const std::vector<char *> &args)
         if (a && (std::strcmp(a, "-platform") == 0 || std::strncmp(a, "-platform=", 10) == 0))
             return true;
     return false;
+}
+
+// What is said when the window system cannot start: most often a display
+// that is named but not there (a closed session, a stale DISPLAY over ssh).
+std::string start_failure_text(bool platform_named)
+{
+    std::string where;
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (!env_set(name))
+            continue;
+        where += std::string(where.empty() ? "" : " or ") + "\"" + ql_escaped_text(std::getenv(name)) + "\" (" +
+                 name + ")";
+    }
+    std::string text = "qlview: ";
+    if (platform_named || where.empty())
+        text += "the window system could not be started (the platform chosen by -platform or QT_QPA_PLATFORM)";
+    else
+        text += "cannot connect to the display " + where;
+    return text + "; use --snapshot=FILE.png to write a picture instead\n";
 }
 
 // Offscreen platform set-up of picture mode: one 800x600 screen at one
@@ -118,7 +139,9 @@ int ql_application_main(int argc, char **argv)
     }
 
     ql_quiet_platform_messages();
+    ql_platform_start_begin(start_failure_text(named));
     QApplication app(qt_argc, qt_args.data());
+    ql_platform_start_end();
     if (screen)
         screen->done();
     std::unique_ptr<ql_interface> ui = ql_interface_load();

@@ -4,6 +4,8 @@
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -20,10 +22,20 @@ const char *const k_chatter[] = {
 
 QtMessageHandler g_next = nullptr;
 
-void handler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+// A message held back while the window system starts, with the context's
+// texts copied.
+struct held_message {
+    QtMsgType type;
+    std::string file, function, category;
+    int line;
+    QString msg;
+};
+bool g_starting = false;
+std::string g_failure_text;
+std::vector<held_message> g_held;
+
+void pass_on(QtMsgType type, const QMessageLogContext &context, const QString &msg)
 {
-    if (ql_platform_message_is_chatter(type, msg))
-        return;
     if (g_next) {
         g_next(type, context, msg);
         return;
@@ -31,6 +43,25 @@ void handler(QtMsgType type, const QMessageLogContext &context, const QString &m
     std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, msg).toLocal8Bit().constData());
     if (type == QtFatalMsg)
         std::abort();
+}
+
+void handler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    if (ql_platform_message_is_chatter(type, msg))
+        return;
+    if (g_starting && type == QtFatalMsg) {
+        // No window system: nothing of this process is worth a core dump,
+        // and the held notes say less than the one line.
+        std::fputs(g_failure_text.c_str(), stderr);
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    if (g_starting) {
+        g_held.push_back({type, context.file ? context.file : "", context.function ? context.function : "",
+                          context.category ? context.category : "", context.line, msg});
+        return;
+    }
+    pass_on(type, context, msg);
 }
 
 } // namespace
@@ -43,6 +74,25 @@ bool ql_platform_message_is_chatter(QtMsgType type, const QString &msg)
         if (msg.startsWith(QLatin1String(start)))
             return true;
     return false;
+}
+
+void ql_platform_start_begin(const std::string &failure_text)
+{
+    g_failure_text = failure_text;
+    g_starting = true;
+}
+
+void ql_platform_start_end()
+{
+    g_starting = false;
+    std::vector<held_message> held;
+    held.swap(g_held);
+    for (const held_message &m : held) {
+        const QMessageLogContext context(m.file.empty() ? nullptr : m.file.c_str(), m.line,
+                                         m.function.empty() ? nullptr : m.function.c_str(),
+                                         m.category.empty() ? nullptr : m.category.c_str());
+        pass_on(m.type, context, m.msg);
+    }
 }
 
 void ql_quiet_platform_messages()

@@ -30,6 +30,8 @@ constexpr std::string_view SNAPSHOT_OPTION = "--snapshot=";
 // The desktop's "open with": the file chosen there becomes the left file of
 // the file-choosing window; two files are compared as ever.
 constexpr std::string_view LEFT_OPTION = "--left";
+constexpr std::string_view HELP_OPTION = "--help";
+constexpr std::string_view VERSION_OPTION = "--version";
 
 struct opts_t {
     int32_t have_cmd_files = 0;
@@ -69,6 +71,30 @@ void warn_if_cannot_stat(const std::string &path)
     }
 }
 
+void print_help()
+{
+    std::fputs("Usage: qlview [-u] [-L <left-label> -L <right-label>] <left-file> <right-file>\n"
+               "       qlview --snapshot=<file.png> [-u] [-L <left-label> -L <right-label>] <left-file> "
+               "<right-file>\n"
+               "       qlview --left [<left-file> [<right-file>]]\n"
+               "       qlview [--help | --version]\n"
+               "Shows two text files side by side, aligned row for row, with their differences marked.\n"
+               "Without files it opens a window in which to choose them.\n"
+               "\n"
+               "  -u                 accepted and ignored, as diff's unified format (svn passes it)\n"
+               "  -L <label>         shown in place of a file's name: the first names the left file,\n"
+               "                     the second the right file\n"
+               "  --left <file>      opens the window for choosing files with <file> as the left file;\n"
+               "                     every argument after --left is a file name\n"
+               "  --snapshot=<file>  writes a PNG picture of the window to <file> instead of showing it\n"
+               "  --help             shows this text\n"
+               "  --version          shows the version\n"
+               "\n"
+               "The options of the program (--snapshot=, --left, --help, --version) are options only\n"
+               "before the other arguments; after them the same text is a label or a file name.\n",
+               stdout);
+}
+
 } // namespace
 
 void usage()
@@ -103,18 +129,33 @@ const char *get_snapshot_path()
     return g_opts.snapshot_path.empty() ? nullptr : g_opts.snapshot_path.c_str();
 }
 
-int ql_startup_first_argument(int argc, char **argv)
+ql_command_line_t ql_startup_command_line(int argc, char **argv)
 {
+    ql_command_line_t cl;
+    if (argc <= 0)
+        return cl; // a vector without even the program's name
     int i = 1;
-    bool left = false;
     for (; i < argc; i++) {
         const std::string_view a = argv[i];
-        if (!left && a == LEFT_OPTION)
-            left = true;
-        else if (!a.starts_with(SNAPSHOT_OPTION))
+        if (a == LEFT_OPTION) {
+            // Its value is a file whatever it reads like, and so is every
+            // argument after it: it ends the program's own options.
+            cl.files_only = true;
+            i++;
+            break;
+        }
+        if (a == HELP_OPTION)
+            cl.help = true;
+        else if (a == VERSION_OPTION)
+            cl.version = true;
+        else if (a.starts_with(SNAPSHOT_OPTION)) {
+            cl.snapshot = argv[i] + SNAPSHOT_OPTION.size();
+            cl.bad_snapshot |= a.size() == SNAPSHOT_OPTION.size(); // no file named
+        } else
             break;
     }
-    return argc > 0 ? i : 0; // a vector without even the program's name
+    cl.first = i;
+    return cl;
 }
 
 int ql_startup_main(int argc, char **argv, int (*event_loop)(int argc, char **argv))
@@ -126,18 +167,20 @@ int ql_startup_main(int argc, char **argv, int (*event_loop)(int argc, char **ar
     // The program's own options stand before the command line proper (-u,
     // -L, the files): from the first other argument on, a text that looks
     // like an option is a label or a file.
-    const int first = ql_startup_first_argument(argc, argv);
-    bool left_option = false;
-    for (int i = 1; i < first; i++) {
-        const std::string_view a = argv[i];
-        if (a == LEFT_OPTION) {
-            left_option = true;
-            continue;
-        }
-        if (a.size() == SNAPSHOT_OPTION.size())
-            usage(); // no file named
-        g_opts.snapshot_path = std::string(a.substr(SNAPSHOT_OPTION.size()));
+    const ql_command_line_t own = ql_startup_command_line(argc, argv);
+    const int first = own.first;
+    const bool left_option = own.files_only;
+    if (own.bad_snapshot)
+        usage();
+    if (own.help || own.version) {
+        if (own.help)
+            print_help();
+        else
+            std::printf("qlview (Quillon) %s\n", QL_VERSION);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
+    if (own.snapshot)
+        g_opts.snapshot_path = own.snapshot;
     std::vector<const char *> args{argv[0]};
     args.insert(args.end(), argv + first, argv + argc);
     const size_t count = args.size();
@@ -154,7 +197,7 @@ int ql_startup_main(int argc, char **argv, int (*event_loop)(int argc, char **ar
     }
 
     if (have_files) {
-        for (size_t i = 0; i + 2 < count; i++) {
+        for (size_t i = 0; i + 2 < count && !left_option; i++) {
             if (std::strcmp(args[i], "-L") != 0)
                 continue;
             const char *value = args[i + 1];

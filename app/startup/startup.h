@@ -2,6 +2,7 @@
 #pragma once
 
 // Writes the two usage lines to standard error and exits with status 1.
+// (--help writes a longer text to standard output and exits with 0.)
 [[noreturn]] void usage();
 
 // Hands out what the command line gave (texts live for the whole run).
@@ -16,10 +17,19 @@ const char *get_left_file();
 // The picture-mode file named by --snapshot=FILE, or null when none was given.
 const char *get_snapshot_path();
 
-// The index in argv of the first argument of the command line proper (-u,
-// -L, the files); the ones before it are the program's own options
-// (--snapshot=FILE, and --left once).
-int ql_startup_first_argument(int argc, char **argv);
+// The program's own options, which stand before the command line proper
+// (-u, -L, the files): --snapshot=FILE, --help and --version, and --left,
+// which ends them. The value after --left is a file whatever it reads like,
+// as is every argument after it.
+struct ql_command_line_t {
+    int first = 0;           // index in argv of the first argument of the command line proper
+    bool files_only = false; // --left given: every argument from first on is a file
+    bool help = false;
+    bool version = false;
+    const char *snapshot = nullptr; // the last --snapshot= value, or null
+    bool bad_snapshot = false;      // a --snapshot= that names no file
+};
+ql_command_line_t ql_startup_command_line(int argc, char **argv);
 
 // The whole start-up; event_loop stands in for the application's event loop and
 // gets the unchanged argument vector. Returns the exit status.

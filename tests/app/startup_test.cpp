@@ -27,6 +27,7 @@ const std::string USAGE = "Usage: qlview [-u] [-L <left-label> -L <right-label>]
 struct Outcome {
     int status = -1;       // exit status of the child
     std::string err;       // its standard error
+    std::string out;       // its standard output
     std::string handed;    // what the event loop saw
 };
 
@@ -77,15 +78,18 @@ protected:
     // Runs start-up as "qlview ARGS..." inside the test folder.
     Outcome run(const std::vector<std::string> &args)
     {
-        int err[2], rep[2];
+        int err[2], rep[2], out[2];
         EXPECT_EQ(pipe(err), 0);
         EXPECT_EQ(pipe(rep), 0);
+        EXPECT_EQ(pipe(out), 0);
         std::fflush(nullptr);
         const pid_t child = fork();
         if (child == 0) {
             close(err[0]);
             close(rep[0]);
+            close(out[0]);
             dup2(err[1], STDERR_FILENO);
+            dup2(out[1], STDOUT_FILENO);
             if (chdir(dir_.c_str()) != 0)
                 _exit(99);
             std::vector<std::string> store = {"qlview"};
@@ -103,8 +107,10 @@ protected:
         }
         close(err[1]);
         close(rep[1]);
+        close(out[1]);
         Outcome r;
         r.handed = drain(rep[0]);
+        r.out = drain(out[0]); // small: the pipe holds it all before the child ends
         r.err = drain(err[0]);
         int st = 0;
         waitpid(child, &st, 0);
@@ -196,7 +202,34 @@ TEST_F(Startup, CommandLines)
         {{"--snapshot=x.png", "--left", "a.txt"}, 3, "",
          "files=0\nleft=(null)\nright=(null)\nleft_label=(null)\nright_label=(null)\nsnapshot=x.png\nunchanged=1\n"
          "chosen=" + A + "\n"},
-        {{"--left", "--snapshot=x.png", "a.txt", "b.txt"}, 3, banner(A, A, B, B), handed(A, B, A, B, "x.png")},
+        // The value after --left is a file, whatever it reads like, and so is
+        // every argument after it: no picture replaces a file named there.
+        {{"--left", "--snapshot=victim.txt"}, 3, "", NO_FILES + "chosen=--snapshot=victim.txt\n"},
+        {{"--left", "--snapshot=x.png", "a.txt", "b.txt"}, 3, banner(A, A, B, B), handed(A, B, A, B)},
+        {{"--left", "--help"}, 3, "", NO_FILES + "chosen=--help\n"},
+        {{"--left", "--left", "a.txt"}, 3,
+         banner("--left", "--left", A, A) + "...Cannot stat --left: " + enoent + " (will treat as empty)\n",
+         handed("--left", A, "--left", A)},
+        {{"--left", "-L", "a.txt", "b.txt"}, 3, banner(A, A, B, B), handed(A, B, A, B)},
+        {{"--left", "-L", "x", "-L", "y"}, 3,
+         banner("-L", "-L", "y", "y") + "...Cannot stat -L: " + enoent + " (will treat as empty)\n" +
+             "...Cannot stat y: " + enoent + " (will treat as empty)\n",
+         handed("-L", "y", "-L", "y")},
+        {{"--snapshot=x.png", "--left", "--snapshot=y.png"}, 3, "",
+         "files=0\nleft=(null)\nright=(null)\nleft_label=(null)\nright_label=(null)\nsnapshot=x.png\nunchanged=1\n"
+         "chosen=--snapshot=y.png\n"},
+        // A -L value is a label, whatever it reads like.
+        {{"-L", "--left", "-L", "--help", "a.txt", "b.txt"}, 3, banner("--left", A, "--help", B),
+         handed(A, B, "--left", "--help")},
+        {{"-L", "--version", "a.txt", "b.txt"}, 3, banner("--version", A, B, B), handed(A, B, "--version", B)},
+        // --help and --version are options only before the command line proper.
+        {{"a.txt", "--help"}, 3,
+         banner(A, A, "--help", "--help") + "...Cannot stat --help: " + enoent + " (will treat as empty)\n",
+         handed(A, "--help", A, "--help")},
+        {{"-u", "--version"}, 3,
+         banner("-u", "-u", "--version", "--version") + "...Cannot stat -u: " + enoent +
+             " (will treat as empty)\n...Cannot stat --version: " + enoent + " (will treat as empty)\n",
+         handed("-u", "--version", "-u", "--version")},
         {{"--snapshot=out.png", "a.txt"}, 1, USAGE, ""},
         {{"--snapshot=out.png"}, 3, "",
          "files=0\nleft=(null)\nright=(null)\nleft_label=(null)\nright_label=(null)\nsnapshot=out.png\nunchanged=1\n"},
@@ -218,7 +251,37 @@ TEST_F(Startup, CommandLines)
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.handed, c.handed);
+        EXPECT_EQ(r.out, "");
     }
+}
+
+TEST_F(Startup, HelpAndVersionGoToStandardOutput)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string out_starts;
+    } cases[] = {
+        {{"--help"}, "Usage: qlview [-u] [-L <left-label> -L <right-label>] <left-file> <right-file>\n"},
+        {{"--version"}, "qlview (Quillon) " QL_VERSION "\n"},
+        // Before the command line proper, whatever follows; the first
+        // wanted is shown and nothing is compared.
+        {{"--help", "a.txt", "b.txt"}, "Usage: qlview "},
+        {{"--snapshot=x.png", "--version", "a.txt"}, "qlview (Quillon) "},
+        {{"--version", "--help"}, "Usage: qlview "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.handed, "") << "no event loop";
+        EXPECT_TRUE(r.out.starts_with(c.out_starts)) << r.out;
+        EXPECT_FALSE(fs::exists(dir_ + "/x.png"));
+    }
+    // Every option the usage line names is explained.
+    const std::string help = run({"--help"}).out;
+    for (const char *opt : {"-u ", "-L <label>", "--left <file>", "--snapshot=<file>", "--help", "--version"})
+        EXPECT_NE(help.find(std::string("\n  ") + opt), std::string::npos) << opt;
 }
 
 void start_and_print_last_left()

@@ -72,6 +72,8 @@ struct EnvRow {
     const char *err_has;      // nullptr: none of the store's messages
     std::function<void(const TempDir &)> after = nullptr;
     bool no_home = false; // run as a user without HOME, XDG_CONFIG_HOME or a home
+    // Entries added to the environment; a name without '=' is removed.
+    std::vector<std::string> env = {};
 };
 
 std::vector<std::string> pair_args(const TempDir &d, const std::string &first = "--snapshot=out.png")
@@ -205,6 +207,40 @@ const EnvRow k_env_rows[] = {
      },
      0, "(1 difference)", nullptr},
     {"option_without_a_file", [](const TempDir &d) { return pair_args(d, "--snapshot="); }, 1, nullptr, nullptr},
+    // The value after --left is a file, never the picture option: only the
+    // picture named before it is written.
+    {"left_file_that_reads_like_the_option",
+     [](const TempDir &d) {
+         write_file(d / "victim.txt", "keep\n");
+         return std::vector<std::string>{"--snapshot=out.png", "--left", "--snapshot=victim.txt"};
+     },
+     0, "Quillon", nullptr,
+     [](const TempDir &d) { EXPECT_EQ(read_file(d / "victim.txt"), "keep\n"); }},
+    {"left_file_then_the_option_and_two_files",
+     [](const TempDir &d) {
+         write_file(d / "victim.txt", "keep\n");
+         auto args = pair_args(d);
+         args.insert(args.begin() + 1, {"--left", "--snapshot=victim.txt"});
+         return args;
+     },
+     0, "(1 difference)", nullptr,
+     [](const TempDir &d) { EXPECT_EQ(read_file(d / "victim.txt"), "keep\n"); }},
+    // A display that is named but not there: told, status 1, no core dump.
+    {"display_that_is_not_there",
+     [](const TempDir &d) {
+         if (std::filesystem::exists("/tmp/.X11-unix/X99"))
+             return std::vector<std::string>{};
+         auto args = pair_args(d);
+         return std::vector<std::string>{args[1], args[2]};
+     },
+     1, nullptr, "qlview: cannot connect to the display \":99\" (DISPLAY); use --snapshot=FILE.png",
+     nullptr, false, {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY=:99"}},
+    {"platform_that_does_not_start",
+     [](const TempDir &d) {
+         auto args = pair_args(d);
+         return std::vector<std::string>{args[1], args[2]};
+     },
+     1, nullptr, "qlview: the window system could not be started", nullptr, false, {"QT_QPA_PLATFORM=nosuch"}},
     {"picture_through_a_link_to_a_fifo",
      [](const TempDir &d) {
          mkfifo((d / "fifo").c_str(), 0644);
@@ -252,6 +288,7 @@ TEST_P(BadEnvironmentApp, RunEndsAndTellsWhatHappened)
     } else {
         env.insert(env.end(), {"XDG_CONFIG_HOME=" + dir_ / "cfg", "HOME=" + dir_.path()});
     }
+    env.insert(env.end(), row.env.begin(), row.env.end());
     const bool root_config_before = std::filesystem::exists("/.config");
     argv.push_back(QL_QLVIEW_PATH);
     argv.insert(argv.end(), args.begin(), args.end());
@@ -260,7 +297,7 @@ TEST_P(BadEnvironmentApp, RunEndsAndTellsWhatHappened)
 
     ASSERT_FALSE(r.timed_out) << "no end within 20 s\n" << r.err;
     EXPECT_TRUE(r.exited && r.status == row.status) << "status " << r.status << "\n" << r.err;
-    for (const char *report : {"Sanitizer", "runtime error:"})
+    for (const char *report : {"Sanitizer", "runtime error:", "qt.qpa."})
         EXPECT_EQ(r.err.find(report), std::string::npos) << r.err;
     if (row.title_ending) {
         const QString title = QImage(QString::fromStdString(dir_ / "out.png")).text("Title");
