@@ -34,12 +34,10 @@ std::string ql_escaped_text(std::string_view bytes, bool keep_newlines)
             i++;
             continue;
         }
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
+        if (c == '\n')
             out += keep_newlines ? "\n" : "\\n";
         else if (c == '\t')
-            out += "\\t";
+            out += ' '; // as svn's labels "name<TAB>(revision 1)" are meant to read
         else if (c == '\r')
             out += "\\r";
         else if (c < 0x20 || c == 0x7F)

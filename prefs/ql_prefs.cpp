@@ -21,6 +21,7 @@ constexpr int32_t QL_PREFS_N_RECENT = 32;
 struct ql_prefs_file_t {
     std::string name; // empty marks a free entry; kept whole, never cut
     uint32_t atime = 0;
+    uint64_t use = 0; // order of use in this run (0: not used since loaded); not stored
 };
 
 struct ql_prefs_t {
@@ -300,8 +301,10 @@ void ql_prefs_file_add_recent(const char *path)
                     slot = &f;
             }
         }
+        static uint64_t uses = 0;
         slot->name = path;
         slot->atime = now;
+        slot->use = ++uses;
     }
     ql_prefs_save(&g_prefs);
 }
@@ -326,6 +329,14 @@ uint32_t ql_prefs_file_get_recent_time_at_index(int32_t index)
     if (index < 0 || index >= QL_PREFS_N_RECENT)
         return 0;
     return g_prefs.recent_files[index].atime;
+}
+
+bool ql_prefs_file_recent_used_after(int32_t a, int32_t b)
+{
+    if (a < 0 || a >= QL_PREFS_N_RECENT || b < 0 || b >= QL_PREFS_N_RECENT)
+        return false;
+    const ql_prefs_file_t &fa = g_prefs.recent_files[a], &fb = g_prefs.recent_files[b];
+    return fa.atime != fb.atime ? fa.atime > fb.atime : fa.use > fb.use;
 }
 
 void ql_prefs_set_last_left_file(const char *path)

@@ -47,6 +47,11 @@ const char *ql_prefs_file_get_recent_at_index(int32_t index);
 // When the entry at that position was last used (seconds since 1970); 0
 // for any other index.
 uint32_t ql_prefs_file_get_recent_time_at_index(int32_t index);
+// Whether the entry at position a was used after the one at b: later by
+// its time, or within the same second by the order of use in this run. Two
+// entries nothing tells apart keep the list's own order (neither is after
+// the other), so the order of use never hangs on the clock's second.
+bool ql_prefs_file_recent_used_after(int32_t a, int32_t b);
 void ql_prefs_set_last_left_file(const char *path);
 void ql_prefs_set_last_right_file(const char *path);
 const char *ql_prefs_get_last_left_file();

@@ -123,16 +123,14 @@ bool is_folder(const std::string &path)
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Positions of the recent list, the most recently used first (on a tie the
-// lower position first).
+// Positions of the recent list, the most recently used first (where nothing
+// tells two apart, the lower position first).
 std::vector<int32_t> recent_by_use()
 {
     std::vector<int32_t> order(static_cast<size_t>(ql_prefs_file_get_num_recent()));
     for (size_t i = 0; i < order.size(); i++)
         order[i] = static_cast<int32_t>(i);
-    std::stable_sort(order.begin(), order.end(), [](int32_t a, int32_t b) {
-        return ql_prefs_file_get_recent_time_at_index(a) > ql_prefs_file_get_recent_time_at_index(b);
-    });
+    std::stable_sort(order.begin(), order.end(), ql_prefs_file_recent_used_after);
     return order;
 }
 

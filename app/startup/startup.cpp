@@ -77,7 +77,7 @@ void print_help()
                "       qlview --snapshot=<file.png> [-u] [-L <left-label> -L <right-label>] <left-file> "
                "<right-file>\n"
                "       qlview --left [<left-file> [<right-file>]]\n"
-               "       qlview [--help | --version]\n"
+               "       qlview --help | --version\n"
                "Shows two text files side by side, aligned row for row, with their differences marked.\n"
                "Without files it opens a window in which to choose them.\n"
                "\n"
@@ -90,8 +90,8 @@ void print_help()
                "  --help             shows this text\n"
                "  --version          shows the version\n"
                "\n"
-               "The options of the program (--snapshot=, --left, --help, --version) are options only\n"
-               "before the other arguments; after them the same text is a label or a file name.\n",
+               "--snapshot= and --left are options only before the other arguments, and --help and\n"
+               "--version only alone; elsewhere the same text is a label or a file name.\n",
                stdout);
 }
 
@@ -144,11 +144,7 @@ ql_command_line_t ql_startup_command_line(int argc, char **argv)
             i++;
             break;
         }
-        if (a == HELP_OPTION)
-            cl.help = true;
-        else if (a == VERSION_OPTION)
-            cl.version = true;
-        else if (a.starts_with(SNAPSHOT_OPTION)) {
+        if (a.starts_with(SNAPSHOT_OPTION)) {
             cl.snapshot = argv[i] + SNAPSHOT_OPTION.size();
             cl.bad_snapshot |= a.size() == SNAPSHOT_OPTION.size(); // no file named
         } else
@@ -172,8 +168,9 @@ int ql_startup_main(int argc, char **argv, int (*event_loop)(int argc, char **ar
     const bool left_option = own.files_only;
     if (own.bad_snapshot)
         usage();
-    if (own.help || own.version) {
-        if (own.help)
+    // Asked for alone: with anything else the same text names a file.
+    if (argc == 2 && (argv[1] == HELP_OPTION || argv[1] == VERSION_OPTION)) {
+        if (argv[1] == HELP_OPTION)
             print_help();
         else
             std::printf("qlview (Quillon) %s\n", QL_VERSION);

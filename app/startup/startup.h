@@ -18,14 +18,11 @@ const char *get_left_file();
 const char *get_snapshot_path();
 
 // The program's own options, which stand before the command line proper
-// (-u, -L, the files): --snapshot=FILE, --help and --version, and --left,
-// which ends them. The value after --left is a file whatever it reads like,
+// (-u, -L, the files): --snapshot=FILE, and --left, which ends them. The value after --left is a file whatever it reads like,
 // as is every argument after it.
 struct ql_command_line_t {
     int first = 0;           // index in argv of the first argument of the command line proper
     bool files_only = false; // --left given: every argument from first on is a file
-    bool help = false;
-    bool version = false;
     const char *snapshot = nullptr; // the last --snapshot= value, or null
     bool bad_snapshot = false;      // a --snapshot= that names no file
 };

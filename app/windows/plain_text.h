@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-// The bytes as the user should see them (ql_escaped_text): UTF-8 decoded;
-// the backslash, control characters (C0, DEL, C1), bidirectional controls
-// and invisible characters written as visible escapes (\\, \t, \n, \x01,
-// \u202E, \u200B); bytes that are not valid UTF-8 written as \xNN. The
-// result is meant for widgets set to plain text.
+// The bytes as the user should read them (ql_escaped_text): UTF-8 decoded;
+// control characters (C0, DEL, C1), bidirectional controls and invisible
+// characters written as visible escapes (\n, \x01, \u202E, \u200B), a TAB
+// as a space, a backslash as itself; bytes that are not valid UTF-8 written
+// as \xNN. The result is meant for widgets set to plain text.
 QString ql_plain_text(std::string_view bytes);
 
 // ql_plain_text for a menu item or a button: '&' is doubled so it never

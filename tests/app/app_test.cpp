@@ -24,6 +24,7 @@
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -110,11 +111,13 @@ TEST_F(AppTest, StartWithTwoFilesFillsFieldsAndComparesAtOnce)
     EXPECT_STREQ(ql_prefs_get_last_left_file(), l.c_str());
     EXPECT_STREQ(ql_prefs_get_last_right_file(), r.c_str());
     ASSERT_EQ(ql_prefs_file_get_num_recent(), 2);
+    // The most recently used first, whatever the clock's second: the right
+    // file was added after the left.
     for (MyPathComboBox *box : {ui->leftFileName, ui->rightFileName}) {
         box->reloadData();
         ASSERT_EQ(box->count(), 2);
-        EXPECT_EQ(box->itemText(0).toStdString(), l);
-        EXPECT_EQ(box->itemText(1).toStdString(), r);
+        EXPECT_EQ(box->itemText(0).toStdString(), r);
+        EXPECT_EQ(box->itemText(1).toStdString(), l);
         EXPECT_EQ(box->maxVisibleItems(), 2);
     }
 }
@@ -803,7 +806,10 @@ TEST(PlainText, OutsideTextsAreShownAsTheyAre)
         const char *plain; // UTF-8
     } cases[] = {
         {"a<b>&amp;", "a<b>&amp;"},
-        {"tab\there", "tab\\there"},
+        // A TAB reads as a space (svn's labels), a backslash as itself.
+        {"tab\there", "tab here"},
+        {"file.txt\t(revision 1)", "file.txt (revision 1)"},
+        {"C:\\old", "C:\\old"},
         {"new\nline\r", "new\\nline\\r"},
         {"bell\x07", "bell\\x07"},
         {"\xE2\x80\xAE" "evil", "\\u202Eevil"},
@@ -813,19 +819,14 @@ TEST(PlainText, OutsideTextsAreShownAsTheyAre)
         {"\xC0\xAF", "\\xC0\\xAF"}, // overlong
         {"\xED\xA0\x80", "\\xED\\xA0\\x80"}, // surrogate
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-        // Invisible ones, and the backslash, so each shown text is one text.
+        // Invisible ones are shown; what reads like an escape stays as written.
         {"a\xE2\x80\x8B" "b\xEF\xBB\xBF", "a\\u200Bb\\uFEFF"},
-        {"a\\tb", "a\\\\tb"},
-        {"\\x41\xC2\x85", "\\\\x41\\u0085"},
+        {"a\\tb", "a\\tb"},
+        {"\\x41\xC2\x85", "\\x41\\u0085"},
     };
-    std::set<std::string> shown;
-    for (const Case &c : cases) {
+    for (const Case &c : cases)
         EXPECT_EQ(ql_plain_text(c.in).toStdString(), c.plain) << c.in;
-        shown.insert(c.plain);
-    }
-    // Each text has a shown form of its own: none stands for two.
-    EXPECT_EQ(shown.size(), std::size(cases));
-    EXPECT_EQ(ql_menu_text("R&D\t").toStdString(), "R&&D\\t");
+    EXPECT_EQ(ql_menu_text("R&D\t").toStdString(), "R&&D ");
     EXPECT_EQ(ql_title_text("a[*]b").toStdString(), "a[*][*]b");
     EXPECT_EQ(ql_cut_utf8("ab\xC3\xA9", 3), "ab");
     EXPECT_EQ(ql_cut_utf8("ab\xC3\xA9", 4), "ab\xC3\xA9");
@@ -837,48 +838,59 @@ TEST_F(AppTest, NamesReachTheWindowsAsPlainText)
     const std::string name = "<b>R&D\t\xE2\x80\xAE[*]\xFF";
     const std::string l = file(name, "a\n");
     start({"-L", name, "-L", "right", l, file("r.txt", "b\n")});
-    const std::string shown = "<b>R&D\\t\\u202E[*]\\xFF";
+    const std::string shown = "<b>R&D \\u202E[*]\\xFF";
     // The window system shows the placeholder-like "[*]" as itself.
     ui->diffWindow->show();
     EXPECT_EQ(ui->diffWindow->windowHandle()->title().toStdString(),
-              "Quillon: <b>R&D\\t\\u202E[*]\\xFF <-> right (1 difference)");
+              "Quillon: <b>R&D \\u202E[*]\\xFF <-> right (1 difference)");
     EXPECT_EQ(ui->leftFileName->currentText().toStdString(),
               ql_plain_text(l).toStdString());
     EXPECT_EQ(ui->leftFileName->path(), l) << "the shown text still stands for the path's own bytes";
     EXPECT_EQ(g_file.f1_path, l);
     EXPECT_NE(ui->leftFileStats->text().toStdString().find(shown), std::string::npos);
     EXPECT_EQ(ui->leftFileStats->textFormat(), Qt::PlainText);
-    // The recent list offers it the same way, and choosing it gives the path.
+    // The recent list offers it the same way, and choosing it gives the path
+    // (second: the right file was used after it).
     ui->leftFileName->reloadData();
-    EXPECT_EQ(ui->leftFileName->itemText(0), ql_plain_text(l));
+    EXPECT_EQ(ui->leftFileName->itemText(1), ql_plain_text(l));
     ui->leftFileName->setPath("other");
-    emit ui->leftFileName->activated(0);
+    emit ui->leftFileName->activated(1);
     EXPECT_EQ(ui->leftFileName->path(), l);
     unlink(l.c_str()); // a name the temporary folder cannot remove by itself
 }
 
 TEST_F(AppTest, EveryShownNameStandsForOnePath)
 {
+    // "a<TAB>b" and "a b" read the same; "a\tb" is written as it is.
     const std::string tab = file("a\tb", "1\n");
     const std::string backslash = file("a\\tb", "2\n");
+    const std::string space = file("a b", "3\n");
     start({tab, backslash});
+    ql_prefs_file_add_recent(space.c_str());
     MyPathComboBox *box = ui->leftFileName;
     box->reloadData();
-    ASSERT_EQ(box->count(), 2);
-    EXPECT_NE(box->itemText(0), box->itemText(1));
-    // Each row chosen from the list gives its own file.
-    std::set<std::string> chosen;
-    for (int row = 0; row < 2; row++) {
+    ASSERT_EQ(box->count(), 3);
+    // Each row chosen from the list gives its own file, whatever it reads like.
+    std::map<std::string, int> row_of;
+    for (int row = 0; row < box->count(); row++) {
         box->setEditText(QString());
         emit box->activated(row);
         EXPECT_EQ(ql_plain_text(box->path()), box->itemText(row));
-        chosen.insert(box->path());
+        row_of[box->path()] = row;
     }
-    EXPECT_EQ(chosen, (std::set<std::string>{tab, backslash}));
-    // Typed text is the name as written, even where it reads like the shown
-    // form of a listed name holding a TAB.
+    ASSERT_EQ(row_of.size(), 3u);
+    EXPECT_EQ(box->itemText(row_of[tab]), box->itemText(row_of[space]));
+    EXPECT_EQ(box->itemText(row_of[backslash]).toStdString(), dir.path().toStdString() + "/a\\tb");
+    // The field keeps the chosen row's own bytes while its text is unchanged.
+    emit box->activated(row_of[tab]);
+    EXPECT_EQ(box->currentText().toStdString(), dir.path().toStdString() + "/a b");
+    EXPECT_EQ(box->path(), tab);
+    // Typed text is the name as written, even where it reads like an escape.
     box->setEditText(QString::fromStdString(dir.path().toStdString() + "/a\\tb"));
     EXPECT_EQ(box->path(), backslash);
+    emit box->activated(row_of[backslash]);
+    box->setEditText(QString::fromStdString(dir.path().toStdString() + "/a b"));
+    EXPECT_EQ(box->path(), space);
 }
 
 TEST_F(AppTest, SettingsRepaintEverythingThatShowsThem)

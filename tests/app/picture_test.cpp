@@ -310,8 +310,8 @@ TEST_F(PictureTest, SubversionDiffCommandRecipe)
                       path("wc"));
     ASSERT_EQ(r.status, 0) << r.err;
     const QString title = QImage(path("svn.png")).text("Title");
-    // svn's labels name the file with a tab before the revision.
-    EXPECT_TRUE(title.startsWith("Quillon: a.txt\\t")) << title.toStdString();
+    // svn's labels name the file with a tab before the revision: read as a space.
+    EXPECT_TRUE(title.startsWith("Quillon: a.txt (")) << title.toStdString();
     EXPECT_TRUE(title.endsWith("(1 difference)")) << title.toStdString();
 }
 

@@ -191,8 +191,8 @@ TEST_F(Startup, CommandLines)
         // Names reach the terminal as text: no escape sequence retitles or
         // clears it.
         {{"-L", "\x1b]0;pwned\x07", "a.txt", "m\x1b[2J\\.txt"}, 3,
-         banner("\\x1B]0;pwned\\x07", A, "m\\x1B[2J\\\\.txt", "m\\x1B[2J\\\\.txt") +
-             "...Cannot stat m\\x1B[2J\\\\.txt: " + enoent + " (will treat as empty)\n",
+         banner("\\x1B]0;pwned\\x07", A, "m\\x1B[2J\\.txt", "m\\x1B[2J\\.txt") +
+             "...Cannot stat m\\x1B[2J\\.txt: " + enoent + " (will treat as empty)\n",
          handed(A, "m\x1b[2J\\.txt", "\x1b]0;pwned\x07", "m\x1b[2J\\.txt")},
         // Picture mode: the option is no argument of the command line, and
         // only stands before it; after, the same text is a label or a file.
@@ -222,7 +222,13 @@ TEST_F(Startup, CommandLines)
         {{"-L", "--left", "-L", "--help", "a.txt", "b.txt"}, 3, banner("--left", A, "--help", B),
          handed(A, B, "--left", "--help")},
         {{"-L", "--version", "a.txt", "b.txt"}, 3, banner("--version", A, B, B), handed(A, B, "--version", B)},
-        // --help and --version are options only before the command line proper.
+        // --help and --version are options only alone.
+        {{"--help", "a.txt", "b.txt"}, 3, banner(A, A, B, B), handed(A, B, A, B)},
+        {{"--snapshot=x.png", "--version"}, 1, USAGE, ""},
+        {{"--version", "--help"}, 3,
+         banner("--version", "--version", "--help", "--help") + "...Cannot stat --version: " + enoent +
+             " (will treat as empty)\n...Cannot stat --help: " + enoent + " (will treat as empty)\n",
+         handed("--version", "--help", "--version", "--help")},
         {{"a.txt", "--help"}, 3,
          banner(A, A, "--help", "--help") + "...Cannot stat --help: " + enoent + " (will treat as empty)\n",
          handed(A, "--help", A, "--help")},
@@ -237,6 +243,9 @@ TEST_F(Startup, CommandLines)
         {{"-L", "--snapshot=x", "a.txt", "b.txt"}, 3, banner("--snapshot=x", A, B, B),
          handed(A, B, "--snapshot=x", B)},
         {{"-u", "--snapshot=x", "a.txt", "b.txt"}, 3, banner(A, A, B, B), handed(A, B, A, B)},
+        // A TAB reads as a space, a backslash as itself.
+        {{"-L", "a.txt\t(revision 1)", "-L", "C:\\old", "a.txt", "b.txt"}, 3,
+         banner("a.txt (revision 1)", A, "C:\\old", B), handed(A, B, "a.txt\t(revision 1)", "C:\\old")},
         {{"a.txt", "--snapshot=x"}, 3,
          banner(A, A, "--snapshot=x", "--snapshot=x") + "...Cannot stat --snapshot=x: " + enoent +
              " (will treat as empty)\n",
@@ -257,29 +266,19 @@ TEST_F(Startup, CommandLines)
 
 TEST_F(Startup, HelpAndVersionGoToStandardOutput)
 {
-    struct Case {
-        std::vector<std::string> args;
-        std::string out_starts;
-    } cases[] = {
-        {{"--help"}, "Usage: qlview [-u] [-L <left-label> -L <right-label>] <left-file> <right-file>\n"},
-        {{"--version"}, "qlview (Quillon) " QL_VERSION "\n"},
-        // Before the command line proper, whatever follows; the first
-        // wanted is shown and nothing is compared.
-        {{"--help", "a.txt", "b.txt"}, "Usage: qlview "},
-        {{"--snapshot=x.png", "--version", "a.txt"}, "qlview (Quillon) "},
-        {{"--version", "--help"}, "Usage: qlview "},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.args.front());
-        const Outcome r = run(c.args);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.handed, "") << "no event loop";
-        EXPECT_TRUE(r.out.starts_with(c.out_starts)) << r.out;
-        EXPECT_FALSE(fs::exists(dir_ + "/x.png"));
-    }
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(version.handed, "") << "no event loop";
+    EXPECT_EQ(version.out, "qlview (Quillon) " QL_VERSION "\n");
+
+    const Outcome r = run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.handed, "") << "no event loop";
+    EXPECT_TRUE(r.out.starts_with(USAGE.substr(0, USAGE.find('\n') + 1))) << r.out;
     // Every option the usage line names is explained.
-    const std::string help = run({"--help"}).out;
+    const std::string &help = r.out;
     for (const char *opt : {"-u ", "-L <label>", "--left <file>", "--snapshot=<file>", "--help", "--version"})
         EXPECT_NE(help.find(std::string("\n  ") + opt), std::string::npos) << opt;
 }

@@ -422,11 +422,12 @@ TEST(EscapedText, NamesReachTheTerminalAsText)
 {
     const std::pair<const char *, const char *> cases[] = {
         {"/plain/caf\xc3\xa9 x", "/plain/caf\xc3\xa9 x"},
-        {"a\tb\nc\r", "a\\tb\\nc\\r"},
+        {"a\tb\nc\r", "a b\\nc\\r"},
         {"\x1b]0;title\x07\x1b[2J\x7f", "\\x1B]0;title\\x07\\x1B[2J\\x7F"},
         {"\xe2\x80\xae" "evil \xe2\x81\xa6\xe2\x80\x8b\xef\xbb\xbf", "\\u202Eevil \\u2066\\u200B\\uFEFF"},
         {"\xc2\x9b" "1m", "\\u009B1m"},
-        {"a\\tb", "a\\\\tb"},
+        {"a\\tb", "a\\tb"},
+        {"C:\\old\\new", "C:\\old\\new"},
         {"\xff\xc3(", "\\xFF\\xC3("},
     };
     for (const auto &[in, out] : cases)

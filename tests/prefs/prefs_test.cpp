@@ -375,6 +375,29 @@ TEST_F(Prefs, AddingRecentFiles)
     EXPECT_EQ(ql_prefs_file_get_num_recent(), 3);
 }
 
+TEST_F(Prefs, TheOrderOfUseNeverHangsOnTheClocksSecond)
+{
+    // Stored entries of one second keep the list's own order: neither is
+    // used after the other.
+    load(R"({"recent_files": [{"name": "/x", "atime": 7}, {"name": "/y", "atime": 7},
+                              {"name": "/z", "atime": 9}]})");
+    EXPECT_FALSE(ql_prefs_file_recent_used_after(0, 1));
+    EXPECT_FALSE(ql_prefs_file_recent_used_after(1, 0));
+    EXPECT_TRUE(ql_prefs_file_recent_used_after(2, 0));
+    // Used in this run: the later use is after, within one second or across
+    // two alike.
+    ql_prefs_file_add_recent("/y");
+    ql_prefs_file_add_recent("/x");
+    EXPECT_TRUE(ql_prefs_file_recent_used_after(0, 1));
+    EXPECT_FALSE(ql_prefs_file_recent_used_after(1, 0));
+    EXPECT_TRUE(ql_prefs_file_recent_used_after(1, 2));
+    ql_prefs_file_add_recent("/y");
+    EXPECT_TRUE(ql_prefs_file_recent_used_after(1, 0));
+    EXPECT_FALSE(ql_prefs_file_recent_used_after(0, 1));
+    EXPECT_FALSE(ql_prefs_file_recent_used_after(-1, 0));
+    EXPECT_FALSE(ql_prefs_file_recent_used_after(0, 32));
+}
+
 TEST_F(Prefs, AFullListReplacesTheOldestInPlaceLowestPositionOnTies)
 {
     // Oldest time 100 at positions 5 and 9 (and a time that is only old when
