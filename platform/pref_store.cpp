@@ -52,14 +52,27 @@ constexpr size_t PREF_STORE_MAX_BYTES = 1u << 20;
 // How long a save waits for another instance's lock before giving up.
 constexpr auto PREF_LOCK_WAIT = std::chrono::milliseconds(1000);
 
-// Values set but not yet synchronised, per application; an empty optional
-// marks a removed key.
-std::map<std::string, std::map<std::string, std::optional<pref_value_t>>, std::less<>> g_pending;
+// A value set but not yet synchronised: an empty optional marks a removed
+// key; one to write only where the store has none is a fill-in.
+struct pending_value_t {
+    std::optional<pref_value_t> value;
+    bool if_absent = false;
+    pref_usable_fn usable = nullptr; // of a fill-in: what a stored value must be to stay
+};
 
-// Store files whose last save failed. QSettings keeps the changes of a
-// failed save in memory and tries again, lock and all, in the next QSettings
-// made for the file, so that one is made only when the lock is free.
-std::set<std::string, std::less<>> g_unsaved;
+// Whether a fill-in goes over what the store holds (null: nothing).
+bool fill_in_applies(const pending_value_t &change, const pref_value_t *stored)
+{
+    return stored == nullptr || (change.usable != nullptr && !change.usable(*stored));
+}
+using pending_map_t = std::map<std::string, pending_value_t>;
+
+// The pending values, per application.
+std::map<std::string, pending_map_t, std::less<>> g_pending;
+
+// The application each store file was last synchronised for, so the write
+// knows whose pending values it applies to the file.
+std::map<std::string, std::string, std::less<>> g_store_apps;
 
 // Why the last write of a store failed, as the system tells it.
 std::string g_write_error;
@@ -171,23 +184,140 @@ bool json_read(QIODevice &device, QSettings::SettingsMap &map)
     return true;
 }
 
+// The store file as it is now: its keys, or none when it is missing,
+// damaged or too large (as a start reads it), with the status of what was
+// read. False (*err telling why) when it cannot be read, so a save does not
+// go on without it and lose it.
+bool read_current(const std::string &path, QJsonObject *out, struct stat *st, int *err)
+{
+    *out = QJsonObject();
+    *st = {};
+    *err = 0;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *err = errno;
+        return errno == ENOENT;
+    }
+    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode))
+        *err = errno != 0 ? errno : EINVAL;
+    QByteArray bytes;
+    if (*err == 0 && static_cast<unsigned long long>(st->st_size) <= PREF_STORE_MAX_BYTES) {
+        bytes.resize(static_cast<qsizetype>(PREF_STORE_MAX_BYTES + 1));
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                *err = errno;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        bytes.resize(got);
+        if (*err == 0 && got <= static_cast<qsizetype>(PREF_STORE_MAX_BYTES))
+            *out = QJsonDocument::fromJson(bytes).object(); // empty unless it is one
+    }
+    close(fd);
+    return *err == 0;
+}
+
+// One JSON value (or key) alone, without indentation.
+QByteArray compact_json(const QJsonValue &v)
+{
+    QByteArray b = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+    return b.mid(1, b.size() - 2); // without the array's brackets
+}
+
+// The store's bytes: indented as a person reads them; when that would be
+// larger than a start reads (deep values indent by the level), one key a
+// line with each value compact, which is never larger than the JSON it was
+// read from but for the writing of its numbers. While even that is too
+// large, keys are left out: first those nobody changed here, then values
+// only filled in, then this instance's own; the largest of each first.
+QByteArray store_bytes(QJsonObject values, const pending_map_t *pending)
+{
+    QByteArray bytes = QJsonDocument(values).toJson(QJsonDocument::Indented);
+    if (bytes.size() <= static_cast<qsizetype>(PREF_STORE_MAX_BYTES))
+        return bytes;
+    std::map<QString, QByteArray> lines;
+    size_t total = 4;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        QByteArray line = "    " + compact_json(it.key()) + ": " + compact_json(it.value());
+        total += static_cast<size_t>(line.size()) + 2;
+        lines.emplace(it.key(), std::move(line));
+    }
+    const auto rank = [pending](const QString &key) {
+        if (pending == nullptr)
+            return 0;
+        const auto p = pending->find(key.toStdString());
+        return p == pending->end() ? 0 : p->second.if_absent ? 1 : 2;
+    };
+    while (total > PREF_STORE_MAX_BYTES && !lines.empty()) {
+        auto drop = lines.begin();
+        for (auto it = lines.begin(); it != lines.end(); ++it) {
+            const int a = rank(it->first), b = rank(drop->first);
+            if (a < b || (a == b && it->second.size() > drop->second.size()))
+                drop = it;
+        }
+        const std::string key = drop->first.toStdString();
+        tell_once("left out " + key, "qlview: the preference store would be larger than " +
+                                         std::to_string(PREF_STORE_MAX_BYTES >> 20) + " MiB; the key " +
+                                         ql_escaped_text(key) + " is left out of it\n");
+        total -= static_cast<size_t>(drop->second.size()) + 2;
+        lines.erase(drop);
+    }
+    bytes = "{\n";
+    for (auto it = lines.begin(); it != lines.end(); ++it)
+        bytes += it->second + (std::next(it) == lines.end() ? "\n" : ",\n");
+    return bytes + "}\n";
+}
+
 bool json_write(QIODevice &device, const QSettings::SettingsMap &map)
 {
     auto *file = qobject_cast<QFileDevice *>(&device);
     if (file == nullptr)
         return false;
+    const QByteArray name = QFile::encodeName(file->fileName());
     // The new file takes the place of the old one with its mode and, when
     // the superuser writes it, its owner.
     struct stat st;
-    if (stat(QFile::encodeName(file->fileName()).constData(), &st) == 0) {
+    if (stat(name.constData(), &st) == 0) {
         if (geteuid() == 0 && (st.st_uid != 0 || st.st_gid != 0))
             (void)!fchown(file->handle(), st.st_uid, st.st_gid);
         (void)!fchmod(file->handle(), st.st_mode & 07777);
     }
+    // The file as it is now, under the lock, with only this instance's
+    // changes made to it: QSettings would write back every key as it last
+    // read it, a moment ago or long before.
     QJsonObject values;
-    for (auto it = map.begin(); it != map.end(); ++it)
-        values.insert(it.key(), it.value().toJsonValue());
-    const QByteArray bytes = QJsonDocument(values).toJson(QJsonDocument::Indented);
+    const pending_map_t *pending = nullptr;
+    if (auto app = g_store_apps.find(name.toStdString()); app != g_store_apps.end()) {
+        if (auto p = g_pending.find(app->second); p != g_pending.end())
+            pending = &p->second;
+    }
+    if (pending != nullptr) {
+        struct stat now;
+        if (int err; !read_current(name.toStdString(), &values, &now, &err)) {
+            g_write_error = std::strerror(err);
+            return false;
+        }
+        for (const auto &[key, change] : *pending) {
+            const QString k = QString::fromStdString(key);
+            if (!change.value)
+                values.remove(k);
+            else if (!change.if_absent)
+                values.insert(k, to_json(*change.value));
+            else if (const auto v = values.find(k); v == values.end())
+                values.insert(k, to_json(*change.value));
+            else if (const pref_value_t stored = from_json(*v, SIZE_MAX); fill_in_applies(change, &stored))
+                values.insert(k, to_json(*change.value));
+        }
+    } else {
+        for (auto it = map.begin(); it != map.end(); ++it)
+            values.insert(it.key(), it.value().toJsonValue());
+    }
+    const QByteArray bytes = store_bytes(std::move(values), pending);
     // QSaveFile takes the bytes into a buffer and would put the file in
     // place even when their last part could not be written (a full disk):
     // they reach the disk here, and a failure keeps the old store.
@@ -440,31 +570,85 @@ std::string store_path_of(std::string_view app)
     return path;
 }
 
+// The keys of the store file as it is on disk, read again whenever the file
+// is another or has changed (its change time moves with any write). Read
+// here, not through QSettings, whose copy is what it last wrote or read: a
+// save writes the file as it is under the lock, and it never waits.
+const QJsonObject &stored_values(const std::string &file)
+{
+    struct cache_t {
+        std::string file;
+        struct stat st{};
+        QJsonObject values;
+    };
+    static cache_t cache;
+    const auto same = [](const struct stat &a, const struct stat &b) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+               a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+               a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    };
+    struct stat st;
+    if (cache.file == file && stat(file.c_str(), &st) == 0 && same(st, cache.st))
+        return cache.values;
+    cache.file = file;
+    int err;
+    if (!read_current(file, &cache.values, &cache.st, &err))
+        cache.file.clear();
+    return cache.values;
+}
+
+// The value under the key in the store file, or nothing.
+std::optional<pref_value_t> stored_value(std::string_view key, std::string_view app, size_t max_items)
+{
+    int err = 0;
+    const std::string file = settings_file(store_path_of(app), false, &err);
+    if (file.empty())
+        return std::nullopt;
+    const QJsonObject &values = stored_values(file);
+    const auto v = values.find(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
+    if (v == values.end())
+        return std::nullopt;
+    return from_json(*v, max_items);
+}
+
+pending_map_t &pending_of(std::string_view app)
+{
+    auto p = g_pending.find(app);
+    if (p == g_pending.end())
+        p = g_pending.emplace(std::string(app), pending_map_t{}).first;
+    return p->second;
+}
+
 } // namespace
 
 std::optional<pref_value_t> pref_copy_app_value(std::string_view key, std::string_view app, size_t max_items)
 {
+    const pending_value_t *fill_in = nullptr;
     if (auto p = g_pending.find(app); p != g_pending.end()) {
-        if (auto k = p->second.find(std::string(key)); k != p->second.end())
-            return k->second;
+        if (auto k = p->second.find(std::string(key)); k != p->second.end()) {
+            if (!k->second.if_absent)
+                return k->second.value;
+            fill_in = &k->second;
+        }
     }
-    int err = 0;
-    const std::string file = settings_file(store_path_of(app), false, &err);
-    if (file.empty() || (g_unsaved.contains(file) && wait_for_lock(file + ".lock") != 0))
-        return std::nullopt;
-    QSettings store(QString::fromStdString(file), json_format());
-    const QVariant v = store.value(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
-    if (!v.isValid())
-        return std::nullopt;
-    return from_json(v.toJsonValue(), max_items);
+    const std::optional<pref_value_t> stored = stored_value(key, app, max_items);
+    if (fill_in != nullptr && fill_in_applies(*fill_in, stored ? &*stored : nullptr))
+        return fill_in->value;
+    return stored;
 }
 
 void pref_set_app_value(std::string_view key, const pref_value_t *value, std::string_view app)
 {
-    auto p = g_pending.find(app);
-    if (p == g_pending.end())
-        p = g_pending.emplace(std::string(app), std::map<std::string, std::optional<pref_value_t>>{}).first;
-    p->second[std::string(key)] = value != nullptr ? std::optional<pref_value_t>(*value) : std::nullopt;
+    pending_of(app)[std::string(key)] = {value != nullptr ? std::optional<pref_value_t>(*value) : std::nullopt, false};
+}
+
+void pref_set_app_value_if_absent(std::string_view key, const pref_value_t &value, std::string_view app,
+                                  pref_usable_fn usable)
+{
+    pending_map_t &pending = pending_of(app);
+    const auto [it, added] = pending.try_emplace(std::string(key), pending_value_t{value, true, usable});
+    if (!added && it->second.if_absent)
+        it->second = {value, true, usable};
 }
 
 bool pref_app_synchronize(std::string_view app)
@@ -491,24 +675,23 @@ bool pref_app_synchronize(std::string_view app)
 
     QSettings store(QString::fromStdString(file), json_format());
     store.setAtomicSyncRequired(true);
+    // QSettings writes only when it has changes; what it writes is made by
+    // the format from the file as it is then and our pending values.
+    g_store_apps[file] = std::string(app);
     if (auto p = g_pending.find(app); p != g_pending.end()) {
-        for (const auto &[key, value] : p->second) {
+        for (const auto &[key, change] : p->second) {
             const QString k = QString::fromStdString(key);
-            if (value)
-                store.setValue(k, QVariant(to_json(*value)));
+            if (change.value)
+                store.setValue(k, QVariant(to_json(*change.value)));
             else
                 store.remove(k);
         }
     }
-    // Another instance may have saved since: QSettings reads the file again
-    // under its lock, so its keys are kept and ours replace their own.
     g_write_error.clear();
     store.sync();
     if (store.status() != QSettings::NoError) {
-        g_unsaved.insert(file);
         return fail(g_write_error.empty() ? "the file could not be written" : g_write_error.c_str());
     }
-    g_unsaved.erase(file);
     if (auto p = g_pending.find(app); p != g_pending.end())
         g_pending.erase(p);
     return true;

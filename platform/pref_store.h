@@ -65,9 +65,22 @@ std::optional<pref_value_t> pref_copy_app_value(std::string_view key, std::strin
                                                 size_t max_items = SIZE_MAX);
 // Replaces the value under the key in memory; a null value removes the key.
 void pref_set_app_value(std::string_view key, const pref_value_t *value, std::string_view app);
-// Writes the pending values to the store file (whole file replaced at once,
-// other keys of the file kept). Returns false, with a message on standard
-// error, when the file could not be written; the values stay pending.
+// A value for a key the store may lack: written only when the store holds
+// nothing under the key as it is synchronised, or a value that `usable`
+// (when given) refuses; another instance's usable value stays. Never
+// replaces a value set with pref_set_app_value. Read back as the stored
+// value while that is there and usable.
+using pref_usable_fn = bool (*)(const pref_value_t &);
+void pref_set_app_value_if_absent(std::string_view key, const pref_value_t &value, std::string_view app,
+                                  pref_usable_fn usable = nullptr);
+// Writes the pending values to the store file (whole file replaced at once).
+// The file is read again under the store's lock and only the keys set or
+// removed here change in it, so what another instance saved meanwhile under
+// other keys is kept. A store that would exceed the size a start reads is
+// written without indentation, and if still too large without keys of
+// others, largest first (said on standard error). Returns false, with a
+// message on standard error, when the file could not be written; the values
+// stay pending.
 bool pref_app_synchronize(std::string_view app);
 
 

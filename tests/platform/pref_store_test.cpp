@@ -244,6 +244,127 @@ TEST_F(PrefStore, AnOversizedStoreIsNotReadAndIsReplacedAtTheNextSave)
     EXPECT_EQ(recent->array[31].string, "/f31");
 }
 
+// Whatever a store that a start reads holds, a save never makes it one that
+// a start refuses: deep values are written without indentation, and what
+// still does not fit is left out, others' keys before this instance's own.
+TEST_F(PrefStore, ASaveNeverWritesAStoreLargerThanAStartReads)
+{
+    struct Case {
+        const char *name;
+        std::string theirs; // the value of another program's key
+        bool kept;          // their key still there after the save
+    };
+    std::string deep;
+    for (int i = 0; i < 1000; i++)
+        deep += "[";
+    deep += "1";
+    for (int i = 0; i < 1000; i++)
+        deep += "]";
+    // Short numbers that are written out in full: four times longer.
+    std::string numbers = "[";
+    for (int i = 0; i < 200000; i++)
+        numbers += i ? ",1e15" : "1e15";
+    numbers += "]";
+    const Case cases[] = {
+        {"deep", deep, true},
+        {"numbers", numbers, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string app = std::string("org.example.size.") + c.name;
+        const std::string place = pref_app_store_path(app);
+        fs::create_directories(dir_ + "/quillon");
+        std::ofstream(place) << "{\"n\": 1, \"theirs\": " << c.theirs << "}";
+        ASSERT_LT(fs::file_size(place), 1u << 20);
+        ASSERT_TRUE(pref_copy_app_value("theirs", app)) << "a start reads it";
+
+        const pref_value_t v = pref_number_create(2);
+        pref_set_app_value("n", &v, app);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(pref_app_synchronize(app));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_LE(fs::file_size(place), 1u << 20);
+        EXPECT_EQ(err, c.kept ? "" : "qlview: the preference store would be larger than 1 MiB; the key theirs is left out of it\n");
+
+        int32_t n = 0;
+        const auto mine = pref_copy_app_value("n", app);
+        ASSERT_TRUE(mine);
+        EXPECT_TRUE(pref_number_get_int32(*mine, &n));
+        EXPECT_EQ(n, 2);
+        auto theirs = pref_copy_app_value("theirs", app);
+        ASSERT_EQ(theirs.has_value(), c.kept);
+        if (std::string(c.name) == "deep") {
+            int depth = 0;
+            for (const pref_value_t *e = &*theirs; e->kind == PREF_ARRAY; e = &e->array[0])
+                depth++;
+            EXPECT_EQ(depth, 1000) << "kept whole";
+            EXPECT_LT(fs::file_size(place), 4u * deep.size());
+        }
+    }
+}
+
+// Two instances on one store: each save changes only the keys it set, in
+// the file as it is when the lock is taken, even when the other instance
+// wrote it a moment ago in a file of the same size and time.
+TEST_F(PrefStore, ASaveChangesOnlyItsOwnKeysOfTheFileAsItIsNow)
+{
+    const char *app = "org.example.two";
+    const std::string place = pref_app_store_path(app);
+    fs::create_directories(dir_ + "/quillon");
+    std::ofstream(place) << R"({"font": 10, "zoom": 1, "tab": 4})";
+    const auto number = [&](const char *key) {
+        const auto v = pref_copy_app_value(key, app);
+        int32_t n = -1;
+        return v && pref_number_get_int32(*v, &n) ? n : -1;
+    };
+    EXPECT_EQ(number("zoom"), 1); // this instance has read the file
+
+    // The other instance changes "zoom", keeping the file's size and time.
+    struct stat st;
+    ASSERT_EQ(stat(place.c_str(), &st), 0);
+    std::ofstream(place) << R"({"font": 10, "zoom": 3, "tab": 4})";
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, place.c_str(), times, 0), 0);
+
+    // This one changes "tab", offers its old "zoom" and a new key only
+    // where the store has none, and removes "font".
+    const pref_value_t tab = pref_number_create(8), zoom = pref_number_create(1), fresh = pref_number_create(5);
+    pref_set_app_value("tab", &tab, app);
+    pref_set_app_value_if_absent("zoom", zoom, app);
+    pref_set_app_value_if_absent("fresh", fresh, app);
+    pref_set_app_value("font", nullptr, app);
+    EXPECT_EQ(number("fresh"), 5) << "a fill-in reads as the value until the store has one";
+    ASSERT_TRUE(pref_app_synchronize(app));
+    EXPECT_EQ(number("zoom"), 3) << "the other instance's change stays";
+    EXPECT_EQ(number("tab"), 8);
+    EXPECT_EQ(number("fresh"), 5);
+    EXPECT_EQ(number("font"), -1);
+
+    // A fill-in never replaces a value set here, pending or not.
+    const pref_value_t seven = pref_number_create(7), one = pref_number_create(1);
+    pref_set_app_value("tab", &seven, app);
+    pref_set_app_value_if_absent("tab", one, app);
+    ASSERT_TRUE(pref_app_synchronize(app));
+    EXPECT_EQ(number("tab"), 7);
+
+    // Another process saving between this one's saves: both changes stay.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const pref_value_t v = pref_number_create(9);
+        pref_set_app_value("zoom", &v, app);
+        _exit(pref_app_synchronize(app) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const pref_value_t two = pref_number_create(2);
+    pref_set_app_value("tab", &two, app);
+    ASSERT_TRUE(pref_app_synchronize(app));
+    EXPECT_EQ(number("zoom"), 9);
+    EXPECT_EQ(number("tab"), 2);
+}
+
 TEST_F(PrefStore, ALockHeldByAStoppedInstanceMakesASaveGiveUpBriefly)
 {
     // Held as an instance holds it (with an flock), or only named in the
