@@ -1,22 +1,43 @@
 // The user's settings, the recent-files list and the last two files, kept in
-// one record for the whole run and written whole to the preference store
-// after every change.
+// one record for the whole run and written to the preference store after
+// every change: the changed key over what the store holds, every other key
+// only where the store lacks it, so two instances on one store do not undo
+// each other's changes.
 #define QL_ASSERT_SOURCE "ql_prefs"
 #include "ql_prefs.h"
 
 #include "pref_store.h"
 #include "ql_escape.h"
 #include "ql_assert.h"
+#include "ql_text.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
 constexpr int32_t QL_PREFS_N_RECENT = 32;
+
+// Stored list elements looked at on load: more than the list holds, as bad
+// ones are skipped, but bounded.
+constexpr size_t QL_PREFS_N_RECENT_READ = 1024;
+
+// The longest path the system opens; a longer name (it can be typed) is
+// kept for the run but not stored, so the list always fits the store.
+constexpr size_t QL_PREFS_MAX_PATH = 4096;
+
+// A stored path that is not valid UTF-8 is kept whole as base64 under its
+// key with this suffix (inside a recent record, beside "name"); the plain
+// key holds its readable form, with U+FFFD for each byte that is not UTF-8,
+// which is what a reader that knows nothing of the bytes shows.
+constexpr const char *QL_PREFS_BYTES_SUFFIX = "_bytes";
 
 struct ql_prefs_file_t {
     std::string name; // empty marks a free entry; kept whole, never cut
@@ -45,26 +66,159 @@ struct ql_prefs_t {
 
 ql_prefs_t g_prefs;
 
+// The last files were set since the last save, which stores them.
+bool g_last_left_changed = false;
+bool g_last_right_changed = false;
+
 // The application's preferences identifier, named in every store access.
 constexpr const char *QL_PREFS_APP_ID = "org.quillon.qlview";
 
-void _ql_prefs_save_singleton_int(const char *key, int32_t val, const char *app)
+// A key this save changes is written over what the store holds; any other
+// key only where the store lacks it, so a setting another instance changed
+// meanwhile is never put back to this instance's older value.
+// A stored value another instance left stays when this program could load
+// it (`usable`); one a start ignores is replaced.
+void _ql_prefs_put(const char *key, const pref_value_t &value, const char *app, bool changed,
+                   pref_usable_fn usable)
 {
-    QL_ASSERT(key != NULL);
-    const pref_value_t num = pref_number_create(val);
-    pref_set_app_value(key, &num, app);
+    if (changed)
+        pref_set_app_value(key, &value, app);
+    else
+        pref_set_app_value_if_absent(key, value, app, usable);
 }
 
-void _ql_prefs_save_singleton_string(const char *key, const char *val, const char *app)
+bool _ql_prefs_usable_int(const pref_value_t &v)
+{
+    int32_t n;
+    return pref_number_get_int32(v, &n);
+}
+
+bool _ql_prefs_usable_tab_width(const pref_value_t &v)
+{
+    int32_t n;
+    return pref_number_get_int32(v, &n) && n >= 1 && n <= 16;
+}
+
+bool _ql_prefs_usable_font_size(const pref_value_t &v)
+{
+    int32_t n;
+    return pref_number_get_int32(v, &n) && n >= 4 && n <= 36;
+}
+
+bool _ql_prefs_usable_string(const pref_value_t &v)
+{
+    return v.kind == PREF_STRING;
+}
+
+bool _ql_prefs_usable_array(const pref_value_t &v)
+{
+    return v.kind == PREF_ARRAY;
+}
+
+void _ql_prefs_save_singleton_int(const char *key, int32_t val, const char *app, bool changed,
+                                  pref_usable_fn usable = _ql_prefs_usable_int)
+{
+    QL_ASSERT(key != NULL);
+    _ql_prefs_put(key, pref_number_create(val), app, changed, usable);
+}
+
+const char QL_PREFS_BASE64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string _ql_prefs_base64(std::string_view bytes)
+{
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, bytes.size() - i);
+        uint32_t v = 0;
+        for (size_t k = 0; k < 3; k++)
+            v = v << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        for (size_t k = 0; k < 4; k++)
+            out += k <= n ? QL_PREFS_BASE64[(v >> (18 - 6 * k)) & 63] : '=';
+    }
+    return out;
+}
+
+// False when the text is not base64 as written above.
+bool _ql_prefs_unbase64(std::string_view text, std::string *out)
+{
+    out->clear();
+    if (text.size() % 4 != 0)
+        return false;
+    for (size_t i = 0; i < text.size(); i += 4) {
+        uint32_t v = 0;
+        size_t pad = 0;
+        for (size_t k = 0; k < 4; k++) {
+            const char c = text[i + k];
+            const char *at = c != '\0' ? std::strchr(QL_PREFS_BASE64, c) : nullptr;
+            if (c == '=' && i + 4 == text.size() && k >= 2) {
+                pad++;
+                v <<= 6;
+            } else if (at != nullptr && pad == 0) {
+                v = v << 6 | static_cast<uint32_t>(at - QL_PREFS_BASE64);
+            } else {
+                return false;
+            }
+        }
+        for (size_t k = 0; k < 3 - pad; k++)
+            *out += static_cast<char>((v >> (16 - 8 * k)) & 0xFF);
+    }
+    return true;
+}
+
+// The text with each byte that is not part of valid UTF-8 as U+FFFD.
+std::string _ql_prefs_readable_utf8(std::string_view bytes)
+{
+    std::string out;
+    char32_t c;
+    for (size_t i = 0; i < bytes.size();) {
+        const int32_t n = ql_utf8_decode(bytes.data() + i, bytes.size() - i, &c);
+        if (n > 0) {
+            out.append(bytes.data() + i, static_cast<size_t>(n));
+            i += static_cast<size_t>(n);
+        } else {
+            out += "\xEF\xBF\xBD";
+            i++;
+        }
+    }
+    return out;
+}
+
+// Stores a path under the key (in a dictionary, or the store itself when
+// dict is null): as a string when it is UTF-8, else its readable form there
+// and its bytes beside it. A path no file can have is not stored.
+void _ql_prefs_save_path(pref_value_t *dict, const char *key, const std::string &path, const char *app,
+                         bool changed)
+{
+    QL_ASSERT(key != NULL);
+    const std::string bytes_key = std::string(key) + QL_PREFS_BYTES_SUFFIX;
+    if (path.size() > QL_PREFS_MAX_PATH)
+        return;
+    pref_value_t str, bytes;
+    const bool utf8 = pref_string_create(path.c_str(), &str);
+    if (!utf8 && (!pref_string_create(_ql_prefs_readable_utf8(path).c_str(), &str) ||
+                  !pref_string_create(_ql_prefs_base64(path).c_str(), &bytes))) {
+        std::fprintf(stderr, "Error saving pref value: %s = %s\n", key, ql_escaped_text(path).c_str());
+        return;
+    }
+    if (dict != nullptr) {
+        pref_dictionary_add(dict, key, std::move(str));
+        if (!utf8)
+            pref_dictionary_add(dict, bytes_key, std::move(bytes));
+        return;
+    }
+    _ql_prefs_put(key, str, app, changed, _ql_prefs_usable_string);
+    if (!utf8)
+        _ql_prefs_put(bytes_key.c_str(), bytes, app, changed, _ql_prefs_usable_string);
+    else if (changed)
+        pref_set_app_value(bytes_key, nullptr, app); // the bytes of an earlier path go
+}
+
+void _ql_prefs_save_singleton_string(const char *key, const char *val, const char *app, bool changed)
 {
     QL_ASSERT(key != NULL);
     QL_ASSERT(val != NULL);
-    pref_value_t str;
-    if (!pref_string_create(val, &str)) {
-        std::fprintf(stderr, "Error saving pref value: %s = %s\n", key, ql_escaped_text(val).c_str());
-        return;
-    }
-    pref_set_app_value(key, &str, app);
+    _ql_prefs_save_path(nullptr, key, val, app, changed);
 }
 
 void _ql_prefs_load_singleton_int(const char *key, int32_t *val, const char *app)
@@ -77,69 +231,101 @@ void _ql_prefs_load_singleton_int(const char *key, int32_t *val, const char *app
         *val = n;
 }
 
+// The path a stored string (and the bytes beside it) holds: the bytes when
+// they are what the string reads as (another program may have changed the
+// string and kept the bytes), else the string. False for no usable path:
+// empty, too long, or holding a NUL, which would end it early and name
+// another file.
+bool _ql_prefs_load_path(const pref_value_t *str, const pref_value_t *bytes, std::string *out)
+{
+    out->clear();
+    if (str == nullptr || str->kind != PREF_STRING)
+        return false;
+    std::string path = str->string;
+    std::string decoded;
+    if (bytes != nullptr && bytes->kind == PREF_STRING && _ql_prefs_unbase64(bytes->string, &decoded) &&
+        _ql_prefs_readable_utf8(decoded) == path)
+        path = std::move(decoded);
+    if (path.empty() || path.size() > QL_PREFS_MAX_PATH || path.find('\0') != std::string::npos)
+        return false;
+    *out = std::move(path);
+    return true;
+}
+
 void _ql_prefs_load_singleton_string(const char *key, std::string *val, const char *app)
 {
     QL_ASSERT(key != NULL);
     QL_ASSERT(val != NULL);
     val->clear();
     const std::optional<pref_value_t> v = pref_copy_app_value(key, app);
-    if (v && v->kind == PREF_STRING)
-        *val = v->string;
+    const std::optional<pref_value_t> b = pref_copy_app_value(std::string(key) + QL_PREFS_BYTES_SUFFIX, app);
+    _ql_prefs_load_path(v ? &*v : nullptr, b ? &*b : nullptr, val);
 }
 
 // Fills one recent entry from a stored element: a plain path, or a record of
-// name and time of last use.
-void _ql_prefs_load_recent_entry(const pref_value_t &e, ql_prefs_file_t *f, uint32_t now)
+// name and time of last use. False for an element that holds no usable path.
+bool _ql_prefs_load_recent_entry(const pref_value_t &e, ql_prefs_file_t *f, uint32_t now)
 {
     *f = ql_prefs_file_t{};
     if (e.kind == PREF_STRING) {
-        f->name = e.string;
         f->atime = now;
-    } else if (e.kind == PREF_DICTIONARY) {
-        const pref_value_t *name = pref_dictionary_get(e, "name");
-        if (name == nullptr || name->kind != PREF_STRING)
-            return;
-        f->name = name->string;
-        const pref_value_t *atime = pref_dictionary_get(e, "atime");
-        long t;
-        f->atime = atime != nullptr && pref_number_get_long(*atime, &t) ? static_cast<uint32_t>(t) : now;
+        return _ql_prefs_load_path(&e, nullptr, &f->name);
     }
+    if (e.kind != PREF_DICTIONARY)
+        return false;
+    const std::string bytes_key = std::string("name") + QL_PREFS_BYTES_SUFFIX;
+    if (!_ql_prefs_load_path(pref_dictionary_get(e, "name"), pref_dictionary_get(e, bytes_key), &f->name))
+        return false;
+    const pref_value_t *atime = pref_dictionary_get(e, "atime");
+    long t;
+    f->atime = atime != nullptr && pref_number_get_long(*atime, &t) ? static_cast<uint32_t>(t) : now;
+    return true;
 }
 
-void ql_prefs_save(const ql_prefs_t *p)
+bool _ql_prefs_changed(std::initializer_list<std::string_view> changed, std::string_view key)
+{
+    return std::find(changed.begin(), changed.end(), key) != changed.end();
+}
+
+// Saves the record: the keys named as changed (and the last files when
+// they were set) replace what the store holds; the others are written only
+// where the store has none, so every key is there after any save.
+void ql_prefs_save(const ql_prefs_t *p, std::initializer_list<std::string_view> changed)
 {
     QL_ASSERT(p != NULL);
     const char *app = QL_PREFS_APP_ID;
-    _ql_prefs_save_singleton_int("tab_width", p->tab_width, app);
-    _ql_prefs_save_singleton_int("show_linenos", p->show_linenos, app);
-    _ql_prefs_save_singleton_int("font_size", p->font_size, app);
-    _ql_prefs_save_singleton_int("ignore_case", p->ignore_case, app);
-    _ql_prefs_save_singleton_int("ignore_space_changes", p->ignore_space_changes, app);
-    _ql_prefs_save_singleton_int("ignore_all_space", p->ignore_all_space, app);
-    _ql_prefs_save_singleton_int("ignore_blank_lines", p->ignore_blank_lines, app);
-    _ql_prefs_save_singleton_int("color_add", p->color_add, app);
-    _ql_prefs_save_singleton_int("color_del", p->color_del, app);
-    _ql_prefs_save_singleton_int("color_change", p->color_change, app);
-    _ql_prefs_save_singleton_int("color_background", p->color_background, app);
-    _ql_prefs_save_singleton_int("highlight_intraline", p->highlight_intraline, app);
+    const auto is = [changed](std::string_view key) { return _ql_prefs_changed(changed, key); };
+    const auto save_int = [&](const char *key, int32_t val) { _ql_prefs_save_singleton_int(key, val, app, is(key)); };
+    _ql_prefs_save_singleton_int("tab_width", p->tab_width, app, is("tab_width"), _ql_prefs_usable_tab_width);
+    save_int("show_linenos", p->show_linenos);
+    _ql_prefs_save_singleton_int("font_size", p->font_size, app, is("font_size"), _ql_prefs_usable_font_size);
+    save_int("ignore_case", p->ignore_case);
+    save_int("ignore_space_changes", p->ignore_space_changes);
+    save_int("ignore_all_space", p->ignore_all_space);
+    save_int("ignore_blank_lines", p->ignore_blank_lines);
+    save_int("color_add", p->color_add);
+    save_int("color_del", p->color_del);
+    save_int("color_change", p->color_change);
+    save_int("color_background", p->color_background);
+    save_int("highlight_intraline", p->highlight_intraline);
 
     pref_value_t the_array = pref_array_create();
     for (const ql_prefs_file_t &f : p->recent_files) {
         if (f.name.empty())
             continue;
-        pref_value_t name;
-        if (!pref_string_create(f.name.c_str(), &name))
-            continue; // a name the store cannot hold is left out
         pref_value_t f_dict = pref_dictionary_create();
-        pref_dictionary_add(&f_dict, "name", std::move(name));
+        _ql_prefs_save_path(&f_dict, "name", f.name, app, true);
+        if (f_dict.dictionary.empty())
+            continue; // a name no file can have is left out
         pref_dictionary_add(&f_dict, "atime", pref_number_create(static_cast<long>(f.atime)));
         pref_array_append(&the_array, std::move(f_dict));
     }
-    pref_set_app_value("recent_files", &the_array, app);
+    _ql_prefs_put("recent_files", the_array, app, is("recent_files"), _ql_prefs_usable_array);
 
-    _ql_prefs_save_singleton_string("last_left", p->last_left.c_str(), app);
-    _ql_prefs_save_singleton_string("last_right", p->last_right.c_str(), app);
-    _ql_prefs_save_singleton_int("scroll_together", p->scroll_together, app);
+    _ql_prefs_save_singleton_string("last_left", p->last_left.c_str(), app, g_last_left_changed);
+    _ql_prefs_save_singleton_string("last_right", p->last_right.c_str(), app, g_last_right_changed);
+    g_last_left_changed = g_last_right_changed = false;
+    save_int("scroll_together", p->scroll_together);
     pref_app_synchronize(app);
 }
 
@@ -165,6 +351,7 @@ void ql_prefs_set_defaults()
 void ql_prefs_init()
 {
     g_prefs = ql_prefs_t{};
+    g_last_left_changed = g_last_right_changed = false;
     ql_prefs_set_defaults();
 
     const char *app = QL_PREFS_APP_ID;
@@ -190,12 +377,23 @@ void ql_prefs_init()
     _ql_prefs_load_singleton_int("color_background", &p.color_background, app);
     _ql_prefs_load_singleton_int("highlight_intraline", &p.highlight_intraline, app);
 
-    const std::optional<pref_value_t> recent = pref_copy_app_value("recent_files", app, QL_PREFS_N_RECENT);
+    // The usable elements in their order, each name once: one that holds
+    // no path, or a name already listed, is skipped and the rest are kept.
+    const std::optional<pref_value_t> recent = pref_copy_app_value("recent_files", app, QL_PREFS_N_RECENT_READ);
     if (recent && recent->kind == PREF_ARRAY) {
         const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
-        const size_t n = recent->array.size();
-        for (size_t i = 0; i < QL_PREFS_N_RECENT && i < n; i++)
-            _ql_prefs_load_recent_entry(recent->array[i], &p.recent_files[i], now);
+        int32_t used = 0;
+        for (const pref_value_t &e : recent->array) {
+            if (used == QL_PREFS_N_RECENT)
+                break;
+            ql_prefs_file_t &f = p.recent_files[used];
+            if (!_ql_prefs_load_recent_entry(e, &f, now) ||
+                std::any_of(p.recent_files, &f, [&f](const ql_prefs_file_t &g) { return g.name == f.name; })) {
+                f = ql_prefs_file_t{};
+                continue;
+            }
+            used++;
+        }
     }
 
     _ql_prefs_load_singleton_string("last_left", &p.last_left, app);
@@ -242,7 +440,7 @@ void ql_prefs_set_tab_width(int32_t v)
     if (v < 1 || v > 16)
         return;
     std::atomic_ref<int32_t>(g_prefs.tab_width).store(v, std::memory_order_relaxed);
-    ql_prefs_save(&g_prefs);
+    ql_prefs_save(&g_prefs, {"tab_width"});
 }
 
 void ql_prefs_set_font_size(int32_t v)
@@ -250,14 +448,14 @@ void ql_prefs_set_font_size(int32_t v)
     if (v < 4 || v > 36)
         return;
     g_prefs.font_size = v;
-    ql_prefs_save(&g_prefs);
+    ql_prefs_save(&g_prefs, {"font_size"});
 }
 
 #define QL_PREFS_PLAIN_SETTER(name, field) \
     void ql_prefs_set_##name(int32_t v)    \
     {                                      \
         g_prefs.field = v;                 \
-        ql_prefs_save(&g_prefs);           \
+        ql_prefs_save(&g_prefs, {#field}); \
     }
 
 QL_PREFS_PLAIN_SETTER(show_linenos, show_linenos)
@@ -306,7 +504,7 @@ void ql_prefs_file_add_recent(const char *path)
         slot->atime = now;
         slot->use = ++uses;
     }
-    ql_prefs_save(&g_prefs);
+    ql_prefs_save(&g_prefs, {"recent_files"});
 }
 
 int32_t ql_prefs_file_get_num_recent()
@@ -342,11 +540,13 @@ bool ql_prefs_file_recent_used_after(int32_t a, int32_t b)
 void ql_prefs_set_last_left_file(const char *path)
 {
     g_prefs.last_left = path != nullptr ? path : "";
+    g_last_left_changed = true;
 }
 
 void ql_prefs_set_last_right_file(const char *path)
 {
     g_prefs.last_right = path != nullptr ? path : "";
+    g_last_right_changed = true;
 }
 
 const char *ql_prefs_get_last_left_file() { return g_prefs.last_left.c_str(); }

@@ -1,6 +1,7 @@
 // The user's settings: one record for the whole run, read through getters,
-// changed through setters that write the whole record to the preference
-// store at once. Also the recent-files list and the last two files.
+// changed through setters that write the changed setting to the preference
+// store at once (and any key the store lacks). Also the recent-files list
+// and the last two files.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +41,9 @@ int32_t ql_prefs_get_scroll_together();
 void ql_prefs_set_scroll_together(int32_t v);
 
 // Recent files (32 entries) and the last files. Returned texts are the
-// record's own: read them at once, don't keep them.
+// record's own: read them at once, don't keep them. Paths are stored whole,
+// UTF-8 or not; stored entries that hold no usable path (empty, with a NUL,
+// listed twice) are skipped on load and the rest kept.
 void ql_prefs_file_add_recent(const char *path);
 int32_t ql_prefs_file_get_num_recent();
 const char *ql_prefs_file_get_recent_at_index(int32_t index);

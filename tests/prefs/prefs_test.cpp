@@ -309,13 +309,17 @@ TEST_F(Prefs, DamagedStoreGivesDefaultsSilentlyAndIsReplacedWhole)
 
 TEST_F(Prefs, StoredRecentListsOfEveryShape)
 {
-    // Plain strings load with the load time and are written back as records.
+    // Plain strings load with the load time and are written back as records
+    // by the next save of the list (a save of another setting leaves the
+    // list as it is stored).
     const uint32_t before = static_cast<uint32_t>(std::time(nullptr));
     load(R"({"recent_files": ["/a", "/b"]})");
     const uint32_t after = static_cast<uint32_t>(std::time(nullptr));
     EXPECT_EQ(recent_names()[0], "/a");
     EXPECT_EQ(ql_prefs_file_get_num_recent(), 2);
     ql_prefs_set_show_linenos(1);
+    EXPECT_EQ(read_store().value("recent_files").toArray()[1].toString(), "/b");
+    ql_prefs_file_add_recent("");
     QJsonArray stored = read_store().value("recent_files").toArray();
     ASSERT_EQ(stored.size(), 2);
     EXPECT_EQ(stored[1].toObject().value("name").toString(), "/b");
@@ -334,22 +338,33 @@ TEST_F(Prefs, StoredRecentListsOfEveryShape)
     EXPECT_EQ(stored[31].toObject().value("name").toString(), "/f31");
     EXPECT_EQ(stored[31].toObject().value("atime").toInteger(), 1031);
 
-    // Elements of other kinds leave their entry free: the visible list ends
-    // there, the next save closes the gaps, and a new path fills the first gap.
+    // Elements that hold no usable path are skipped and the rest kept in
+    // their order: other kinds, no name, an empty one, one with a NUL (it
+    // would read as another file), one listed before.
     fresh_store();
-    load(R"({"recent_files": [{"name": "/a", "atime": 5}, 7, {"atime": 9}, {"name": 3},
-                              {"name": "/e"}, {"name": "/f", "atime": "x"}, ["/g"]]})");
-    EXPECT_EQ(ql_prefs_file_get_num_recent(), 1);
-    EXPECT_EQ(recent_names()[4], "/e");
-    EXPECT_EQ(recent_names()[5], "/f");
-    EXPECT_EQ(recent_names()[6], "");
+    load(R"({"recent_files": [{"name": "/a", "atime": 5}, 7, {"atime": 9}, {"name": 3}, {"name": ""}, "",
+                              {"name": "/etc/passwd\u0000x"}, "/b\u0000", {"name": "/e"}, "/a",
+                              {"name": "/f", "atime": "x"}, ["/g"]]})");
+    EXPECT_EQ(ql_prefs_file_get_num_recent(), 3);
+    EXPECT_EQ(recent_names()[1], "/e");
+    EXPECT_EQ(recent_names()[2], "/f");
+    EXPECT_EQ(recent_names()[3], "");
     ql_prefs_file_add_recent("/new");
-    EXPECT_EQ(recent_names()[1], "/new");
+    EXPECT_EQ(recent_names()[3], "/new");
     stored = read_store().value("recent_files").toArray();
     ASSERT_EQ(stored.size(), 4);
     EXPECT_EQ(stored[0].toObject().value("atime").toInteger(), 5);
-    EXPECT_EQ(stored[2].toObject().value("name").toString(), "/e");
-    EXPECT_GE(stored[2].toObject().value("atime").toInteger(), before); // no time: the load time
+    EXPECT_EQ(stored[1].toObject().value("name").toString(), "/e");
+    EXPECT_GE(stored[1].toObject().value("atime").toInteger(), before); // no time: the load time
+
+    // Bad elements do not count against the 32 the list holds.
+    fresh_store();
+    std::string padded = "{\"recent_files\": [";
+    for (int i = 0; i < 40; i++)
+        padded += "\"\", \"/f" + std::to_string(i) + "\",";
+    load(padded + "7]}");
+    EXPECT_EQ(ql_prefs_file_get_num_recent(), 32);
+    EXPECT_EQ(recent_names()[31], "/f31");
 
     // Not an array at all: an empty list.
     fresh_store();
@@ -440,22 +455,109 @@ TEST_F(Prefs, DefaultsLeaveRecentAndLastFiles)
     EXPECT_STREQ(ql_prefs_get_last_right_file(), "/r");
 }
 
-TEST_F(Prefs, PathsTheStoreCannotHoldAreReportedAndLeftOut)
+// A path that is not UTF-8 is stored whole, as base64 beside its readable
+// form, which is what a reader that knows nothing of the bytes takes; bytes
+// that no longer match the readable form (another program changed it) are
+// not used, and a path no file can have is kept only for the run.
+TEST_F(Prefs, PathsThatAreNotUtf8AreStoredWholeAndReadAsBefore)
 {
     load(R"({"last_left": "/old"})");
-    const char *bad = "/bad\xff.txt";
-    ql_prefs_set_last_left_file(bad);
+    const std::string bad = "/bad\xff\xc3.txt";
+    const std::string readable = "/bad\xef\xbf\xbd\xef\xbf\xbd.txt";
+    const std::string too_long = "/" + std::string(5000, 'x');
+    ql_prefs_set_last_left_file(bad.c_str());
+    ql_prefs_set_last_right_file(too_long.c_str());
     ql_prefs_file_add_recent("/good");
     testing::internal::CaptureStderr();
-    ql_prefs_file_add_recent(bad);
-    // The name is shown as text: the byte that is not UTF-8 as an escape.
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error saving pref value: last_left = /bad\\xFF.txt\n");
-    EXPECT_STREQ(ql_prefs_get_last_left_file(), bad);
-    EXPECT_EQ(ql_prefs_file_get_num_recent(), 2);
-    const QJsonObject o = read_store();
-    EXPECT_EQ(o.value("last_left").toString(), "/old");
-    ASSERT_EQ(o.value("recent_files").toArray().size(), 1);
-    EXPECT_EQ(o.value("recent_files").toArray()[0].toObject().value("name").toString(), "/good");
+    ql_prefs_file_add_recent(bad.c_str());
+    ql_prefs_file_add_recent(too_long.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ql_prefs_file_get_num_recent(), 3);
+    EXPECT_EQ(ql_prefs_get_last_right_file(), too_long);
+
+    QJsonObject o = read_store();
+    EXPECT_EQ(o.value("last_left").toString().toStdString(), readable);
+    EXPECT_EQ(o.value("last_left_bytes").toString(), "L2JhZP/DLnR4dA==");
+    EXPECT_EQ(o.value("last_right").toString(), "") << "as the store held it";
+    const QJsonArray stored = o.value("recent_files").toArray();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[1].toObject().value("name").toString().toStdString(), readable);
+    EXPECT_EQ(stored[1].toObject().value("name_bytes").toString(), "L2JhZP/DLnR4dA==");
+
+    ql_prefs_init();
+    EXPECT_EQ(ql_prefs_get_last_left_file(), bad);
+    ASSERT_EQ(ql_prefs_file_get_num_recent(), 2);
+    EXPECT_EQ(ql_prefs_file_get_recent_at_index(1), bad);
+
+    // A UTF-8 path replaces the bytes too.
+    ql_prefs_set_last_left_file("/plain");
+    ql_prefs_file_add_recent("/plain");
+    o = read_store();
+    EXPECT_EQ(o.value("last_left").toString(), "/plain");
+    EXPECT_FALSE(o.contains("last_left_bytes"));
+
+    // Bytes that are not what the string reads as, or not base64.
+    struct Case {
+        const char *json;
+        std::string left, recent;
+    };
+    const Case cases[] = {
+        {R"({"last_left": "/new", "last_left_bytes": "L2JhZP/DLnR4dA==",
+             "recent_files": [{"name": "/new", "name_bytes": "L2JhZP/DLnR4dA=="}]})", "/new", "/new"},
+        {R"({"last_left": "/x", "last_left_bytes": "L3g*",
+             "recent_files": [{"name": "/x", "name_bytes": "L3g"}]})", "/x", "/x"},
+        {R"({"last_left": "/a\u0000b", "recent_files": [{"name": "\u0000\ufffd", "name_bytes": "AP8="}]})", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.json);
+        fresh_store();
+        load(c.json);
+        EXPECT_EQ(ql_prefs_get_last_left_file(), c.left);
+        EXPECT_EQ(ql_prefs_file_get_recent_at_index(0), c.recent);
+    }
+}
+
+// Two instances on one store: a change made in one writes only its own key,
+// so a setting the other changed meanwhile stays as the other made it. The
+// other instance is a child process with its own record.
+TEST_F(Prefs, TwoInstancesOnOneStoreKeepEachOthersChanges)
+{
+    ql_prefs_init();
+    ql_prefs_set_show_linenos(1);
+    const auto other = [](const std::function<void()> &change) {
+        const pid_t child = fork();
+        if (child == 0) {
+            ql_prefs_init();
+            change();
+            _exit(0);
+        }
+        int status = 0;
+        return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    ASSERT_TRUE(other([] { ql_prefs_set_font_size(20); }));
+    ql_prefs_set_tab_width(8); // this instance still has font size 10
+    QJsonObject o = read_store();
+    EXPECT_EQ(o.value("font_size").toInteger(), 20);
+    EXPECT_EQ(o.value("tab_width").toInteger(), 8);
+    EXPECT_EQ(o.value("show_linenos").toInteger(), 1);
+    EXPECT_EQ(o.size(), N_KEYS);
+
+    // The last files reach the store with the save after they are set.
+    ASSERT_TRUE(other([] {
+        ql_prefs_set_last_left_file("/theirs");
+        ql_prefs_set_last_right_file("/theirs2");
+        ql_prefs_file_add_recent("/theirs");
+    }));
+    ql_prefs_set_color_add(0x010203);
+    o = read_store();
+    EXPECT_EQ(o.value("last_left").toString(), "/theirs");
+    EXPECT_EQ(o.value("font_size").toInteger(), 20);
+    EXPECT_EQ(o.value("color_add").toInteger(), 0x010203);
+    ql_prefs_set_last_left_file("/mine");
+    ql_prefs_file_add_recent("/mine");
+    o = read_store();
+    EXPECT_EQ(o.value("last_left").toString(), "/mine");
+    EXPECT_EQ(o.value("last_right").toString(), "/theirs2");
 }
 
 TEST_F(Prefs, ASaveKilledMidwayLeavesAValidStore)
