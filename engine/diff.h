@@ -42,7 +42,15 @@ struct diff_t {
     int32_t n_deletes_alloc;
     int32_t effective_line_start; // first row of the difference (rows count from 1);
                                   // for an addition the first added row
+    int32_t *aligned;      // a changed block laid out by similarity: per row its place in
+                           // deletes and in changes (-1: that side empty), two each; borrowed
+                           // from the record's aligned_rows. NULL: row i pairs line i with line i
+    int32_t n_aligned;     // rows of aligned
 };
+
+// Changed blocks with more lines than this on a side keep their lines in
+// order when similar lines are aligned.
+constexpr int32_t DIFF_ALIGN_MAX_LINES = 300;
 
 // How the diff program run ended; filled by diff_file.
 enum {
@@ -105,6 +113,10 @@ struct diff_file_t {
     int32_t *right_newlines;
     int32_t n_right_lines;
 
+    int32_t *aligned_rows;     // owned: the rows of every changed block laid out by
+                               // similarity, which their aligned point into; NULL for none
+    int32_t align_similar;     // the layout paired similar lines (the setting when laid out)
+
     diff_store_t *store;       // owned: where the parser keeps the right-side texts and the
                                // changes and deletes arrays of the differences it read, a few
                                // large blocks in place of one allocation each; released with
@@ -152,6 +164,10 @@ void diff_cancel();
 // where the system can't make one without a name.
 // Async-signal-safe; the engine is not usable afterwards.
 void diff_discard_at_signal();
+
+// Lays the rows of the comparison out again, with similar lines of changed
+// blocks side by side or not as the setting now says; a new layout_serial.
+void diff_relayout(diff_file_t *f);
 
 // Rows and queries. The lookup by left line takes constant time, the
 // next and previous difference logarithmic time, on a laid-out record.

@@ -3,6 +3,7 @@
 #define QL_ASSERT_SOURCE "diff"
 #include "diff.h"
 #include "diff_private.h"
+#include "diff_rows.h"
 
 #include "ql_assert.h"
 #include "ql_prefs.h"
@@ -63,6 +64,8 @@ void diff_layout(diff_file_t *f)
         }
     }
 
+    diff_align_blocks(f);
+
     int32_t c = 1;
     int32_t next = 0; // in order: the first difference not yet reached
     for (int32_t l = -1; l < f->n_newlines; l++) {
@@ -82,7 +85,7 @@ void diff_layout(diff_file_t *f)
             break;
         case DIFF_CHANGED:
             d->effective_line_start = c;
-            c += d->n_changes > d->n_deletes ? d->n_changes : d->n_deletes;
+            c += diff_rows_of(d);
             break;
         case DIFF_ADDED:
             d->effective_line_start = c + 1;
@@ -96,6 +99,13 @@ void diff_layout(diff_file_t *f)
             l += d->f1_n_lines - 1;
     }
     f->n_effective_lines = c;
+}
+
+void diff_relayout(diff_file_t *f)
+{
+    QL_ASSERT(f != NULL);
+    if (f->magic == QL_FILE_MAGIC)
+        diff_layout(f);
 }
 
 diff_t *diff_get_diff_for_line(diff_file_t *f, int32_t lineno)

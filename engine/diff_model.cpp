@@ -190,6 +190,7 @@ void diff_release_record(diff_file_t *f)
     f->n_newlines = 0;
     std::free(f->right_bytes);
     std::free(f->right_newlines);
+    std::free(f->aligned_rows);
     diff_store_free(f->store);
     f->store = NULL;
     *f = diff_file_t{};

@@ -83,6 +83,10 @@ int32_t diff_widest_line(const char *bytes, int32_t n_bytes, const int32_t *newl
 int32_t diff_widest_right_text(const diff_file_t *f);
 // Builds the lookup index and lays out the rows.
 void diff_layout(diff_file_t *f);
+// Pairs the lines of each changed block by similarity when the setting is
+// on (f->aligned_rows and each block's aligned), or leaves every block in
+// order; what was paired before is released. Called by diff_layout.
+void diff_align_blocks(diff_file_t *f);
 
 // The store of a parsed comparison (diff_file_t::store): blocks from which
 // the parser hands out the right-side texts and the changes and deletes

@@ -6,6 +6,7 @@
 #define QL_ASSERT_SOURCE "diff"
 #include "diff.h"
 #include "diff_private.h"
+#include "diff_rows.h"
 
 #include "ql_assert.h"
 
@@ -20,7 +21,7 @@ int32_t rows_of(const diff_t &d)
     switch (d.type) {
     case DIFF_ADDED: return d.n_changes;
     case DIFF_REMOVED: return d.n_deletes;
-    case DIFF_CHANGED: return d.n_changes > d.n_deletes ? d.n_changes : d.n_deletes;
+    case DIFF_CHANGED: return diff_rows_of(&d);
     default: return 0;
     }
 }
@@ -100,9 +101,12 @@ int32_t diff_get_right_line_for_row(diff_file_t *f, int32_t row)
     const diff_t &d = *p;
     const int32_t i = row - d.effective_line_start;
     if (i < rows_of(d)) {
-        if (d.type == DIFF_REMOVED || i >= d.n_changes)
+        if (d.type == DIFF_REMOVED)
             return -1;
-        return to_line(int64_t{d.f2_line_start} + i);
+        int32_t li, ri = i < d.n_changes ? i : -1;
+        if (d.type == DIFF_CHANGED)
+            diff_changed_row_lines(&d, i, &li, &ri);
+        return ri < 0 ? -1 : to_line(int64_t{d.f2_line_start} + ri);
     }
     // An unchanged row after the difference.
     const int64_t lineno = diff_left_end(d) + (i - rows_of(d));

@@ -124,12 +124,18 @@ int32_t diff_rows_of(const diff_t *d) {
     switch (d->type) {
     case DIFF_ADDED: return 1 + d->n_changes;
     case DIFF_REMOVED: return d->n_deletes;
-    case DIFF_CHANGED: return std::max(d->n_deletes, d->n_changes);
+    case DIFF_CHANGED: return d->aligned ? d->n_aligned : std::max(d->n_deletes, d->n_changes);
     default: return 1;
     }
 }
 
 void diff_changed_row_lines(const diff_t *d, int32_t i, int32_t *left, int32_t *right) {
+    if (d->aligned) {
+        const bool in = i >= 0 && i < d->n_aligned;
+        *left = in ? d->aligned[2 * i] : -1;
+        *right = in ? d->aligned[2 * i + 1] : -1;
+        return;
+    }
     *left = i >= 0 && i < d->n_deletes ? i : -1;
     *right = i >= 0 && i < d->n_changes ? i : -1;
 }
@@ -203,15 +209,20 @@ bool diff_rows_next(diff_rows_t *w, diff_row_t *out) {
                 } else {
                     left_side(f, -1, out);
                     out->left = nullptr;
-                    if (d.type == DIFF_REMOVED || d.type == DIFF_CHANGED) {
+                    if (d.type == DIFF_CHANGED) {
+                        int32_t li, ri;
+                        diff_changed_row_lines(&d, i, &li, &ri);
+                        if (li >= 0)
+                            left_side(f, d.deletes[li], out);
+                        if (ri >= 0)
+                            right_side(d.changes[ri], out);
+                    } else if (d.type == DIFF_REMOVED) {
                         if (i < d.n_deletes)
                             left_side(f, d.deletes[i], out);
                     } else {
                         left_side(f, d.f1_line_start, out);
                         same_side(f, out);
                     }
-                    if (d.type == DIFF_CHANGED && i < d.n_changes)
-                        right_side(d.changes[i], out);
                 }
                 if (w->right_line >= 0 && out->right && (out->left_line >= 0 || out->left == nullptr))
                     out->right_line = w->right_line++;

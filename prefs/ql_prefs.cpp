@@ -62,6 +62,7 @@ struct ql_prefs_t {
     std::string last_left;
     std::string last_right;
     int32_t scroll_together = 0;
+    int32_t align_similar_lines = 0;
 };
 
 ql_prefs_t g_prefs;
@@ -326,6 +327,7 @@ void ql_prefs_save(const ql_prefs_t *p, std::initializer_list<std::string_view> 
     _ql_prefs_save_singleton_string("last_right", p->last_right.c_str(), app, g_last_right_changed);
     g_last_left_changed = g_last_right_changed = false;
     save_int("scroll_together", p->scroll_together);
+    save_int("align_similar_lines", p->align_similar_lines);
     pref_app_synchronize(app);
 }
 
@@ -346,6 +348,7 @@ void ql_prefs_set_defaults()
     g_prefs.ignore_blank_lines = 0;
     g_prefs.highlight_intraline = 1;
     g_prefs.scroll_together = 0;
+    g_prefs.align_similar_lines = 0;
 }
 
 void ql_prefs_init()
@@ -399,6 +402,7 @@ void ql_prefs_init()
     _ql_prefs_load_singleton_string("last_left", &p.last_left, app);
     _ql_prefs_load_singleton_string("last_right", &p.last_right, app);
     _ql_prefs_load_singleton_int("scroll_together", &p.scroll_together, app);
+    _ql_prefs_load_singleton_int("align_similar_lines", &p.align_similar_lines, app);
 }
 
 void ql_prefs_debug_dump()
@@ -434,6 +438,11 @@ int32_t ql_prefs_get_ignore_all_whitespace() { return g_prefs.ignore_all_space; 
 int32_t ql_prefs_get_ignore_blank_lines() { return g_prefs.ignore_blank_lines; }
 int32_t ql_prefs_get_highlight_intraline() { return g_prefs.highlight_intraline; }
 int32_t ql_prefs_get_scroll_together() { return g_prefs.scroll_together; }
+// Read by the layout of a comparison, which may run off the main thread.
+int32_t ql_prefs_get_align_similar_lines()
+{
+    return std::atomic_ref<int32_t>(g_prefs.align_similar_lines).load(std::memory_order_relaxed);
+}
 
 void ql_prefs_set_tab_width(int32_t v)
 {
@@ -469,6 +478,12 @@ QL_PREFS_PLAIN_SETTER(ignore_all_whitespace, ignore_all_space)
 QL_PREFS_PLAIN_SETTER(ignore_blank_lines, ignore_blank_lines)
 QL_PREFS_PLAIN_SETTER(highlight_intraline, highlight_intraline)
 QL_PREFS_PLAIN_SETTER(scroll_together, scroll_together)
+
+void ql_prefs_set_align_similar_lines(int32_t v)
+{
+    std::atomic_ref<int32_t>(g_prefs.align_similar_lines).store(v, std::memory_order_relaxed);
+    ql_prefs_save(&g_prefs, {"align_similar_lines"});
+}
 
 #undef QL_PREFS_PLAIN_SETTER
 

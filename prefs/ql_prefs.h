@@ -39,6 +39,11 @@ void ql_prefs_set_highlight_intraline(int32_t v);
 // Horizontal scrolling of one pane moves the other to the same column.
 int32_t ql_prefs_get_scroll_together();
 void ql_prefs_set_scroll_together(int32_t v);
+// Whether the lines of a changed block are laid out side by side by
+// similarity, a line without a partner on a row of its own (0 off, the
+// default: row i of the block pairs left line i with right line i).
+int32_t ql_prefs_get_align_similar_lines();
+void ql_prefs_set_align_similar_lines(int32_t v);
 
 // Recent files (32 entries) and the last files. Returned texts are the
 // record's own: read them at once, don't keep them. Paths are stored whole,

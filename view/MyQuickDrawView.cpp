@@ -78,23 +78,25 @@ qd_row_texts_t render_added_row(qd_render_t *r, const diff_t *d, int32_t i) {
     return shown;
 }
 
-// Row i of a changed block; what differs within a pair in *within when the
-// row is the selected one.
-qd_row_texts_t render_changed_row(qd_render_t *r, const diff_t *d, int32_t n, int32_t i,
+// Row i of a changed block: the lines the rows pair there; what differs
+// within them in *within when the row is the selected one.
+qd_row_texts_t render_changed_row(qd_render_t *r, const diff_t *d, int32_t i,
                                   const intraline_row_t **within_out) {
     diff_file_t *f = r->f;
+    int32_t li, ri;
+    diff_changed_row_lines(d, i, &li, &ri);
     const char *ltext = nullptr;
     int32_t llength = 0;
-    if (i < d->n_deletes) {
-        ltext = left_text(f, d->deletes[i]);
-        llength = diff_get_length_for_orig_line(f, d->deletes[i]);
+    if (li >= 0) {
+        ltext = left_text(f, d->deletes[li]);
+        llength = diff_get_length_for_orig_line(f, d->deletes[li]);
     }
-    const char *rtext = i < d->n_changes ? diff_stored_right_text(d->changes[i]) : nullptr;
+    const char *rtext = ri >= 0 ? diff_stored_right_text(d->changes[ri]) : nullptr;
     int32_t left_x = QD_GUTTER_MARGIN;
     r->y += r->line_height;
     qd_render_background(r, QD_SIDE_BOTH, 1);
-    qd_render_gutter_if_needed(r, &left_x, ltext ? n + i : -1);
-    qd_render_right_gutter_if_needed(r, rtext ? int64_t{d->f2_line_start} + i : -1);
+    qd_render_gutter_if_needed(r, &left_x, ltext ? d->deletes[li] : -1);
+    qd_render_right_gutter_if_needed(r, rtext ? int64_t{d->f2_line_start} + ri : -1);
     const view_state_t *v = r->m_view;
     const int16_t right_x = int16_t(r->right_x);
     // What differs within its lines, under the texts.
@@ -492,19 +494,20 @@ void MyQuickDrawView::walkRows(qd_render_t *r, int32_t clip_bottom) {
         } else if (d->type == DIFF_CHANGED) {
             // A block cut short (no right lines, or no left ones) is drawn
             // with what it holds.
-            const int32_t lineno = n;
             rows_of(
-                std::max(d->n_deletes, d->n_changes),
+                diff_rows_of(d),
                 [&](int32_t i) {
                     const intraline_row_t *within = nullptr;
-                    const qd_row_texts_t shown = render_changed_row(r, d, lineno, i, &within);
+                    const qd_row_texts_t shown = render_changed_row(r, d, i, &within);
                     take(shown);
                     if (shown.selected && within)
                         setSelectedIntraline(*within);
                 },
                 [&](int32_t i) {
-                    const char *ltext = i < d->n_deletes ? left_text(f, d->deletes[i]) : nullptr;
-                    const char *rtext = i < d->n_changes ? diff_stored_right_text(d->changes[i]) : nullptr;
+                    int32_t li, ri;
+                    diff_changed_row_lines(d, i, &li, &ri);
+                    const char *ltext = li >= 0 ? left_text(f, d->deletes[li]) : nullptr;
+                    const char *rtext = ri >= 0 ? diff_stored_right_text(d->changes[ri]) : nullptr;
                     setSelectedLeftLine(ltext);
                     setSelectedRightLine(rtext);
                     if (ltext || rtext)

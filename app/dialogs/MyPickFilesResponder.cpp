@@ -331,6 +331,9 @@ void MyPickFilesResponder::comparisonEnded(Run kind, int32_t top)
         alert_->close();
         alert_ = nullptr;
     }
+    // The setting of similar lines changed while the comparison ran.
+    if (g_file.magic == QL_FILE_MAGIC && g_file.align_similar != (ql_prefs_get_align_similar_lines() != 0))
+        diff_relayout(&g_file);
     if (kind == Run::New)
         diffView->startAtTop();
     else

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "MyColorWell.h"
+#include "diff.h"
 #include "qd_utils.h"
 #include "ql_prefs.h"
 
@@ -51,6 +52,8 @@ void MyPrefsController::awakeFromNib()
     colorChange->setColor(qd_utils_nscolor_from_int(ql_prefs_get_color_change()));
     colorBackground->setColor(qd_utils_nscolor_from_int(ql_prefs_get_color_background()));
     ql_set_int_value(highlightIntraline, ql_prefs_get_highlight_intraline());
+    if (alignSimilarLines)
+        ql_set_int_value(alignSimilarLines, ql_prefs_get_align_similar_lines());
 }
 
 void MyPrefsController::toggleShowLineNos(QObject *)
@@ -139,5 +142,15 @@ void MyPrefsController::editIgnoreCase(QObject *)
 void MyPrefsController::toggleHighlightIntraline(QObject *)
 {
     ql_prefs_set_highlight_intraline(ql_int_value(highlightIntraline));
+    diffWindow->update();
+}
+
+void MyPrefsController::toggleAlignSimilarLines(QObject *)
+{
+    ql_prefs_set_align_similar_lines(ql_int_value(alignSimilarLines));
+    // The comparison on display takes the new rows at once.
+    diff_relayout(&g_file);
+    if (rowsChanged)
+        rowsChanged();
     diffWindow->update();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -29,6 +30,9 @@ public:
     MyColorWell *colorChange = nullptr;
     MyColorWell *colorBackground = nullptr;
     QCheckBox *highlightIntraline = nullptr;
+    QCheckBox *alignSimilarLines = nullptr;
+    // Called when the rows of the comparison on display were laid out again.
+    std::function<void()> rowsChanged;
     QWidget *diffWindow = nullptr; // redrawn after each change
     // Beside the two number fields: why a value was not taken.
     QLabel *fontSizeMessage = nullptr;
@@ -47,6 +51,7 @@ public:
     void editIgnoreWhitespaceChanges(QObject *sender);
     void editIgnoreCase(QObject *sender);
     void toggleHighlightIntraline(QObject *sender);
+    void toggleAlignSimilarLines(QObject *sender);
 };
 
 // A control's integer: a field's leading decimal number (a text that is not

@@ -162,6 +162,8 @@ void build_prefs_panel(ql_interface &ui)
     form->addRow(QString(), ui.showLineNosBox);
     ui.highlightIntralineBox = new QCheckBox(QStringLiteral("Highlight changes within lines"), display);
     form->addRow(QString(), ui.highlightIntralineBox);
+    ui.alignSimilarLinesBox = new QCheckBox(QStringLiteral("Align similar lines in changes"), display);
+    form->addRow(QString(), ui.alignSimilarLinesBox);
     ui.scrollTogetherBox = new QCheckBox(QStringLiteral("Scroll both panes together"), display);
     form->addRow(QString(), ui.scrollTogetherBox);
     outer->addWidget(display);
@@ -227,6 +229,11 @@ void connect_outlets(ql_interface &ui)
     pc.colorChange = ui.colorChangeWell;
     pc.colorBackground = ui.colorBackgroundWell;
     pc.highlightIntraline = ui.highlightIntralineBox;
+    pc.alignSimilarLines = ui.alignSimilarLinesBox;
+    pc.rowsChanged = [view = ui.diffView, menu = ui.diffMenuController.get()] {
+        view->keepWithinRows(view->topRow());
+        menu->menuInit();
+    };
     // Everything the settings show in: the view, the lower pane, the scrollers.
     pc.diffWindow = ui.contentArea;
 }
@@ -343,6 +350,7 @@ void connect_prefs_panel(ql_interface &ui)
     onClick(ui.ignoreWhitespaceChangesBox, &P::editIgnoreWhitespaceChanges);
     onClick(ui.ignoreBlankLinesBox, &P::editIgnoreBlankLines);
     onClick(ui.highlightIntralineBox, &P::toggleHighlightIntraline);
+    onClick(ui.alignSimilarLinesBox, &P::toggleAlignSimilarLines);
     onPick(ui.colorAddWell, &P::editColorAdd);
     onPick(ui.colorDelWell, &P::editColorDel);
     onPick(ui.colorChangeWell, &P::editColorChange);

@@ -68,6 +68,7 @@ struct ql_interface {
     QCheckBox *ignoreAllWhitespaceBox = nullptr;
     QCheckBox *ignoreBlankLinesBox = nullptr;
     QCheckBox *highlightIntralineBox = nullptr;
+    QCheckBox *alignSimilarLinesBox = nullptr;
     MyColorWell *colorAddWell = nullptr;
     MyColorWell *colorDelWell = nullptr;
     MyColorWell *colorChangeWell = nullptr;

@@ -769,6 +769,58 @@ TEST_F(AppTest, PanelSwitchesAndColoursAreStored)
     EXPECT_FALSE(ui->highlightIntralineBox->isChecked());
 }
 
+TEST_F(AppTest, AligningSimilarLinesGivesEveryPartTheSameRows)
+{
+    // A key replaced by another in a locale file, then a change further down.
+    const std::string left = "greeting = \"Hello\"\nold_key = 1\nfarewell = \"Goodbye\"\nsame\nlast\n";
+    const std::string right = "greeting = \"Bonjour\"\nwelcome = \"Bienvenue\"\nfarewell = \"Au revoir\"\nsame\nLAST line\n";
+    startWith(left, right);
+    EXPECT_FALSE(ui->alignSimilarLinesBox->isChecked()) << "off by default";
+    ASSERT_EQ(g_file.n_diffs, 2);
+    EXPECT_EQ(g_file.n_effective_lines, 7);
+    EXPECT_EQ(ui->changeMenu->itemAtIndex(1)->tag(), 6);
+    ui->diffView->scrollToLine(3);
+    draw();
+    EXPECT_STREQ(ui->diffView->selectedLeftLine(), "old_key = 1");
+    EXPECT_STREQ(ui->diffView->selectedRightLine(), "welcome = \"Bienvenue\"");
+
+    ui->alignSimilarLinesBox->click();
+    EXPECT_EQ(ql_prefs_get_align_similar_lines(), 1);
+    // The rows of the comparison on display: the two keys that share
+    // nothing each on a row of its own, the lines around them beside their
+    // own; the later change a row further down for the change menu and Next
+    // Change, and a row for each of its sides.
+    EXPECT_EQ(g_file.n_effective_lines, 9);
+    EXPECT_EQ(ui->changeMenu->itemAtIndex(1)->tag(), 7);
+    ui->diffView->scrollToLine(3);
+    draw();
+    EXPECT_STREQ(ui->diffView->selectedLeftLine(), "old_key = 1");
+    EXPECT_EQ(ui->diffView->selectedRightLine(), nullptr);
+    choose(&C::nextLine);
+    draw();
+    EXPECT_EQ(ui->diffView->selectedLeftLine(), nullptr);
+    EXPECT_STREQ(ui->diffView->selectedRightLine(), "welcome = \"Bienvenue\"");
+    choose(&C::nextLine);
+    draw();
+    EXPECT_STREQ(ui->diffView->selectedLeftLine(), "farewell = \"Goodbye\"");
+    EXPECT_STREQ(ui->diffView->selectedRightLine(), "farewell = \"Au revoir\"");
+    choose(&C::nextChange);
+    EXPECT_EQ(ui->diffView->selectedLine(), 7);
+    choose(&C::nextLine);
+    draw();
+    EXPECT_EQ(ui->diffView->selectedLeftLine(), nullptr);
+    EXPECT_STREQ(ui->diffView->selectedRightLine(), "LAST line");
+
+    // Stored, and taken by the next start; off again, the rows as ever.
+    start({file("left.txt", left), file("right.txt", right)});
+    settle();
+    EXPECT_TRUE(ui->alignSimilarLinesBox->isChecked());
+    EXPECT_EQ(g_file.n_effective_lines, 9);
+    ui->alignSimilarLinesBox->click();
+    EXPECT_EQ(g_file.n_effective_lines, 7);
+    EXPECT_EQ(ui->changeMenu->itemAtIndex(1)->tag(), 6);
+}
+
 TEST_F(AppTest, FailedComparisonsAreToldNotShownAsEqual)
 {
     struct Case {

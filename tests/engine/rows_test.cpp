@@ -3,6 +3,7 @@
 #include "diff.h"
 #include "diff_rows.h"
 #include "engine_test_util.h"
+#include "ql_prefs.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,142 @@ TEST(FindInText, CaseAndOffsets)
     EXPECT_EQ(diff_find_in_text(other, m, 9, "\xc3\xa9", false), 11);
     EXPECT_EQ(diff_find_in_text(text, n, n + 1, "o", true), -1);
     EXPECT_EQ(diff_find_in_text(nullptr, 0, 0, "o", true), -1);
+}
+
+} // namespace
+
+namespace {
+
+// Rows of the comparison on display as "left text|right text|right line",
+// a side without a line as "-".
+std::vector<std::string> sides_of(diff_file_t *f)
+{
+    std::vector<std::string> out;
+    diff_rows_t w;
+    diff_rows_begin(&w, f);
+    diff_row_t r;
+    while (diff_rows_next(&w, &r))
+        out.push_back((r.left ? std::string(r.left, size_t(r.left_length)) : "-") + "|" +
+                      (r.right ? std::string(r.right, size_t(r.right_length)) : "-") + "|" +
+                      std::to_string(r.right_line));
+    return out;
+}
+
+class AlignedRows : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        ql_prefs_set_align_similar_lines(0);
+        diff_free_file();
+    }
+    void build(const char *left, const char *diff)
+    {
+        diff_opts_t opts{};
+        diff_build_from_text(the_file, left, diff, &opts);
+    }
+};
+
+// A locale file with a key inserted, and two lines that share nothing
+// after a line changed in its value.
+const char kLocale[] = "greeting = \"Hello\"\nfarewell = \"Goodbye\"\nthanks = \"Thank you\"\nend\n";
+const char kLocaleDiff[] =
+    "1,3c1,4\n< greeting = \"Hello\"\n< farewell = \"Goodbye\"\n< thanks = \"Thank you\"\n---\n"
+    "> greeting = \"Bonjour\"\n> welcome = \"Bienvenue\"\n> farewell = \"Au revoir\"\n"
+    "> thanks = \"Merci\"\n";
+
+TEST_F(AlignedRows, SimilarLinesShareARowAndALineAloneGetsAnEmptySide)
+{
+    ql_prefs_set_align_similar_lines(0);
+    build(kLocale, kLocaleDiff);
+    // Off: row i of the block pairs line i with line i.
+    const std::vector<std::string> in_order = {
+        "||-1",
+        "greeting = \"Hello\"|greeting = \"Bonjour\"|0",
+        "farewell = \"Goodbye\"|welcome = \"Bienvenue\"|1",
+        "thanks = \"Thank you\"|farewell = \"Au revoir\"|2",
+        "-|thanks = \"Merci\"|3",
+        "end|end|4",
+    };
+    EXPECT_EQ(sides_of(the_file), in_order);
+    EXPECT_EQ(the_file->n_effective_lines, 7);
+
+    ql_prefs_set_align_similar_lines(1);
+    const uint64_t before = the_file->layout_serial;
+    diff_relayout(the_file);
+    EXPECT_NE(the_file->layout_serial, before);
+    const std::vector<std::string> aligned = {
+        "||-1",
+        "greeting = \"Hello\"|greeting = \"Bonjour\"|0",
+        "-|welcome = \"Bienvenue\"|1",
+        "farewell = \"Goodbye\"|farewell = \"Au revoir\"|2",
+        "thanks = \"Thank you\"|thanks = \"Merci\"|3",
+        "end|end|4",
+    };
+    EXPECT_EQ(sides_of(the_file), aligned);
+    EXPECT_EQ(the_file->n_effective_lines, 7);
+    // The queries answer for the same rows: right lines, the row of a line
+    // of either side, finding text.
+    const int32_t right_of_row[] = {-1, 0, 1, 2, 3, 4};
+    for (int32_t row = 1; row <= 6; ++row)
+        EXPECT_EQ(diff_get_right_line_for_row(the_file, row), right_of_row[row - 1]) << row;
+    EXPECT_EQ(diff_row_for_line(the_file, DIFF_FIND_LEFT, 1), 4);
+    EXPECT_EQ(diff_row_for_line(the_file, DIFF_FIND_RIGHT, 1), 3);
+    EXPECT_EQ(diff_find_row(the_file, "Goodbye", DIFF_FIND_BOTH, true, 1, 6, 1), 4);
+    EXPECT_EQ(diff_find_row(the_file, "Bienvenue", DIFF_FIND_BOTH, true, 1, 6, 1), 3);
+    int32_t li, ri;
+    diff_changed_row_lines(&the_file->diffs[0], 1, &li, &ri);
+    EXPECT_EQ(li, -1);
+    EXPECT_EQ(ri, 1);
+
+    // Off again: the rows as ever.
+    ql_prefs_set_align_similar_lines(0);
+    diff_relayout(the_file);
+    EXPECT_EQ(sides_of(the_file), in_order);
+}
+
+TEST_F(AlignedRows, LinesThatShareLittleTakeARowEachAndLaterDifferencesMoveDown)
+{
+    ql_prefs_set_align_similar_lines(1);
+    build("x = 1;\nThis program is free software\nmid\nlast\n",
+          "1,2c1,2\n< x = 1;\n< This program is free software\n---\n> x = 2;\n"
+          "> Licensed under the Apache License\n4c4\n< last\n---\n> LAST\n");
+    const std::vector<std::string> want = {
+        "||-1",
+        "x = 1;|x = 2;|0",
+        "This program is free software|-|-1",
+        "-|Licensed under the Apache License|1",
+        "mid|mid|2",
+        // A one-line change that shares nothing: a row for each side.
+        "last|-|-1",
+        "-|LAST|3",
+    };
+    EXPECT_EQ(sides_of(the_file), want);
+    ASSERT_EQ(the_file->n_diffs, 2);
+    EXPECT_EQ(diff_rows_of(&the_file->diffs[0]), 3);
+    EXPECT_EQ(the_file->diffs[1].effective_line_start, 6);
+    EXPECT_EQ(diff_get_next_diff_for_effective_line(the_file, 2), &the_file->diffs[1]);
+    EXPECT_EQ(the_file->n_effective_lines, 8);
+}
+
+TEST_F(AlignedRows, BlocksPastTheBoundAndBlocksAlreadyInOrderKeepTheirRows)
+{
+    ql_prefs_set_align_similar_lines(1);
+    // Every line alike its partner: nothing to move, nothing kept.
+    build("a = 1;\nb = 2;\n", "1,2c1,2\n< a = 1;\n< b = 2;\n---\n> a = 10;\n> b = 20;\n");
+    EXPECT_EQ(the_file->diffs[0].aligned, nullptr);
+    EXPECT_EQ(the_file->aligned_rows, nullptr);
+    // More lines than the bound on a side: in order.
+    std::string left, diff = "1," + std::to_string(DIFF_ALIGN_MAX_LINES + 1) + "c1," +
+                             std::to_string(DIFF_ALIGN_MAX_LINES + 2) + "\n",
+                      rights = "> inserted line here\n";
+    for (int i = 0; i <= DIFF_ALIGN_MAX_LINES; ++i) {
+        left += "key" + std::to_string(i) + " = old\n";
+        diff += "< key" + std::to_string(i) + " = old\n";
+        rights += "> key" + std::to_string(i) + " = new\n";
+    }
+    build(left.c_str(), (diff + "---\n" + rights).c_str());
+    EXPECT_EQ(the_file->diffs[0].aligned, nullptr);
+    EXPECT_EQ(diff_rows_of(&the_file->diffs[0]), DIFF_ALIGN_MAX_LINES + 2);
 }
 
 } // namespace

@@ -33,7 +33,7 @@ const char *const ALL_KEYS[] = {
     "tab_width",   "show_linenos",  "font_size",    "ignore_case",      "ignore_space_changes",
     "ignore_all_space", "ignore_blank_lines", "color_add", "color_del", "color_change",
     "color_background", "highlight_intraline", "recent_files", "last_left", "last_right",
-    "scroll_together",
+    "scroll_together", "align_similar_lines",
 };
 constexpr int N_KEYS = int(sizeof ALL_KEYS / sizeof ALL_KEYS[0]);
 
@@ -146,6 +146,25 @@ TEST_F(Prefs, HighlightingWithinLinesIsOnUnlessTheStoreSaysOff)
     }
 }
 
+TEST_F(Prefs, AligningSimilarLinesIsOffUnlessTheStoreSaysOn)
+{
+    struct Case {
+        const char *json;
+        int32_t want;
+    } cases[] = {
+        {"{}", 0}, // a store written before the setting: the rows as ever
+        {"{\"highlight_intraline\": 0}", 0},
+        {"{\"align_similar_lines\": 1}", 1},
+        {"{\"align_similar_lines\": \"yes\"}", 0}, // not a number: the default
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.json);
+        fresh_store();
+        load(c.json);
+        EXPECT_EQ(ql_prefs_get_align_similar_lines(), c.want);
+    }
+}
+
 TEST_F(Prefs, SettersKeepTheirRangesAndOnlyAcceptedValuesAreWritten)
 {
     struct Case {
@@ -176,6 +195,7 @@ TEST_F(Prefs, SettersKeepTheirRangesAndOnlyAcceptedValuesAreWritten)
         {"ignore_all_space", ql_prefs_set_ignore_all_whitespace, ql_prefs_get_ignore_all_whitespace, -7, true},
         {"ignore_blank_lines", ql_prefs_set_ignore_blank_lines, ql_prefs_get_ignore_blank_lines, 1, true},
         {"highlight_intraline", ql_prefs_set_highlight_intraline, ql_prefs_get_highlight_intraline, 0, true},
+        {"align_similar_lines", ql_prefs_set_align_similar_lines, ql_prefs_get_align_similar_lines, 1, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.what) + " = " + std::to_string(c.value));
@@ -226,6 +246,7 @@ TEST_F(Prefs, EverythingSurvivesARestartWhole)
     ql_prefs_set_color_add(int32_t(0xFFFFFFFF));
     ql_prefs_set_ignore_blank_lines(1);
     ql_prefs_set_scroll_together(1);
+    ql_prefs_set_align_similar_lines(1);
     ql_prefs_set_last_left_file(long_path.c_str());
     ql_prefs_set_last_right_file(utf8_path.c_str());
     ql_prefs_file_add_recent(long_path.c_str());
@@ -238,6 +259,7 @@ TEST_F(Prefs, EverythingSurvivesARestartWhole)
     EXPECT_EQ(ql_prefs_get_color_add(), -1);
     EXPECT_EQ(ql_prefs_get_ignore_blank_lines(), 1);
     EXPECT_EQ(ql_prefs_get_scroll_together(), 1);
+    EXPECT_EQ(ql_prefs_get_align_similar_lines(), 1);
     EXPECT_EQ(ql_prefs_get_last_left_file(), long_path);
     EXPECT_EQ(ql_prefs_get_last_right_file(), utf8_path);
     ASSERT_EQ(ql_prefs_file_get_num_recent(), 2);

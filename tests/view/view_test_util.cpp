@@ -42,6 +42,7 @@ void reset_prefs() {
     ql_prefs_set_color_change(0x92ceee);
     ql_prefs_set_color_background(0xbdc9d0);
     ql_prefs_set_highlight_intraline(1);
+    ql_prefs_set_align_similar_lines(0);
 }
 
 ContentArea::ContentArea(int width, int height) : content(std::make_unique<QWidget>()) {

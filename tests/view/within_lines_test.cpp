@@ -157,6 +157,47 @@ TEST_F(WithinLines, RealPairsReadBackCellByCell) {
     }
 }
 
+TEST_F(WithinLines, AlignedRowsOfABlockWithAnInsertedLine) {
+    // Similar lines side by side: the inserted key on a row of its own with
+    // the left pane empty, the lines after it beside their own, marked only
+    // where their values changed.
+    ql_prefs_set_align_similar_lines(1);
+    load("greeting = \"Hello\"\nfarewell = \"Goodbye\"\nthanks = \"Thank you\"\nend\n",
+         "1,3c1,4\n< greeting = \"Hello\"\n< farewell = \"Goodbye\"\n< thanks = \"Thank you\"\n---\n"
+         "> greeting = \"Bonjour\"\n> welcome = \"Bienvenue\"\n> farewell = \"Au revoir\"\n"
+         "> thanks = \"Merci\"\n");
+    const QImage img = area.drawView();
+    struct Pane {
+        int row;
+        bool right;
+        const char *cells;
+    } panes[] = {
+        {2, false, "............#####."},
+        {2, true, "............#######."},
+        {4, false, "............#######."},
+        {4, true, "............#########."},
+        {5, false, "..........#########."},
+        {5, true, "..........#####."},
+    };
+    for (const Pane &p : panes) {
+        const int x = p.right ? right_x : left_x;
+        for (int col = 0; p.cells[col]; ++col)
+            EXPECT_EQ(count(img, cell(p.row, x, col), shade()) > 0, p.cells[col] == '#')
+                << "row " << p.row << (p.right ? " right" : " left") << " column " << col;
+    }
+    // Row 3: nothing on the left, the new key on the right, both in the
+    // colour of changed rows, no spans.
+    EXPECT_FALSE(inked(img, cell(3, left_x, 0, 30), k_change, shade()));
+    EXPECT_GT(count(img, cell(3, left_x, 0, 30), k_change), 0);
+    EXPECT_TRUE(inked(img, cell(3, right_x, 0, 21), k_change, shade()));
+    EXPECT_EQ(count(img, cell(3, right_x, 0, 30), shade()), 0);
+    // Row 6 is the unchanged last line (below the pixel the row above
+    // reaches into).
+    EXPECT_EQ(count(img, cell(6, left_x, 0, 3).adjusted(0, 1, 0, 0), k_change), 0);
+    EXPECT_TRUE(inked(img, cell(6, right_x, 0, 3), k_bg, k_bg));
+    ql_prefs_set_align_similar_lines(0);
+}
+
 TEST_F(WithinLines, SpansStandInTheColumnsOfWideCharactersAndTabs) {
     // "\u65e5\u672c" takes four columns, the tab then goes on to column 8:
     // the differing "1" of each side stands at column 4, the last letter at 12.
