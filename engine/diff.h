@@ -86,8 +86,8 @@ struct diff_file_t {
     diff_opts_t opts;          // the options this comparison ran with
     std::string f1_path;       // the left path given to the comparison, whole
     std::string f2_path;       // the right path, whole
-    int32_t longest_left;      // cached widest left line; 0 = not computed
-    int32_t longest_right;     // cached widest right line; 0 = not computed
+    int64_t longest_left;      // cached widest left line, in columns; 0 = not computed
+    int64_t longest_right;     // cached widest right line, in columns; 0 = not computed
 
     int32_t outcome;           // DIFF_OUTCOME_*
     int32_t exit_status;       // the diff program's exit status; -1 when it did not exit
@@ -175,8 +175,9 @@ diff_t *diff_get_diff_for_line(diff_file_t *f, int32_t lineno);
 diff_t *diff_get_next_diff_for_effective_line(diff_file_t *f, int32_t row);
 diff_t *diff_get_prev_diff_for_effective_line(diff_file_t *f, int32_t row);
 int32_t diff_get_length_for_orig_line(diff_file_t *f, int32_t lineno);
-int32_t diff_get_longest_line_on_left(diff_file_t *f);
-int32_t diff_get_longest_line_on_right(diff_file_t *f);
+// In columns, 64 bits: a line of tabs can be wider than 32 bits count.
+int64_t diff_get_longest_line_on_left(diff_file_t *f);
+int64_t diff_get_longest_line_on_right(diff_file_t *f);
 bool diff_file_loaded(diff_file_t *f);
 // The right file's own line paired with left line lineno when lineno is in no
 // difference, and its size in bytes in *n_bytes (may be NULL); NULL when the

@@ -224,7 +224,7 @@ const char *next_non_ascii(const char *p, const char *end)
 // that are not ASCII are found by walks over the whole text, not line by
 // line, so that a text of many short lines is measured at the speed of a
 // search. Only a line holding other bytes has its columns counted.
-int32_t diff_widest_line(const char *bytes, int32_t n_bytes, const int32_t *newlines, int32_t n_lines,
+int64_t diff_widest_line(const char *bytes, int32_t n_bytes, const int32_t *newlines, int32_t n_lines,
                          const std::vector<bool> *skip)
 {
     if (n_lines <= 0)
@@ -253,16 +253,16 @@ int32_t diff_widest_line(const char *bytes, int32_t n_bytes, const int32_t *newl
         if (w > longest)
             longest = w;
     }
-    return longest > INT32_MAX ? INT32_MAX : static_cast<int32_t>(longest);
+    return longest;
 }
 
 // The widest left line, passing over those marked in skip (when given).
-static int32_t widest_left_line(diff_file_t *f, const std::vector<bool> *skip)
+static int64_t widest_left_line(diff_file_t *f, const std::vector<bool> *skip)
 {
     return diff_widest_line(f->bytes, f->n_bytes, f->newlines, f->n_newlines, skip);
 }
 
-int32_t diff_get_longest_line_on_left(diff_file_t *f)
+int64_t diff_get_longest_line_on_left(diff_file_t *f)
 {
     QL_ASSERT(f != NULL);
     if (f->longest_left > 0)
@@ -271,12 +271,12 @@ int32_t diff_get_longest_line_on_left(diff_file_t *f)
     return f->longest_left;
 }
 
-int32_t diff_get_longest_line_on_right(diff_file_t *f)
+int64_t diff_get_longest_line_on_right(diff_file_t *f)
 {
     QL_ASSERT(f != NULL);
     if (f->longest_right > 0)
         return f->longest_right;
-    int32_t longest = 0;
+    int64_t longest = 0;
     std::vector<bool> deleted(static_cast<size_t>(f->n_newlines), false);
     for (int32_t i = 0; i < f->n_diffs; i++) {
         const diff_t *d = &f->diffs[i];
@@ -285,7 +285,7 @@ int32_t diff_get_longest_line_on_right(diff_file_t *f)
             const char *text = d->changes[k];
             int64_t w = text_columns(text, std::strlen(text), t);
             if (w > longest)
-                longest = w > INT32_MAX ? INT32_MAX : static_cast<int32_t>(w);
+                longest = w;
         }
         for (int32_t k = 0; k < d->n_deletes; k++) {
             int32_t lineno = d->deletes[k];
@@ -293,7 +293,7 @@ int32_t diff_get_longest_line_on_right(diff_file_t *f)
             deleted[static_cast<size_t>(lineno)] = true;
         }
     }
-    int32_t same = f->right_bytes != NULL ? diff_widest_right_text(f) // the right file's own lines
+    int64_t same = f->right_bytes != NULL ? diff_widest_right_text(f) // the right file's own lines
                                           : widest_left_line(f, &deleted); // lines a same row shows on the right
     if (same > longest)
         longest = same;

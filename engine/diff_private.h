@@ -76,11 +76,11 @@ void diff_index_lines(diff_file_t *f);
 // as diff_index_lines builds), passing over those marked in skip (when
 // given), each counted in columns as diff_get_length_for_orig_line counts a
 // left line.
-int32_t diff_widest_line(const char *bytes, int32_t n_bytes, const int32_t *newlines, int32_t n_lines,
+int64_t diff_widest_line(const char *bytes, int32_t n_bytes, const int32_t *newlines, int32_t n_lines,
                          const std::vector<bool> *skip);
 // The widest line of the right file's own text, when the record keeps it
 // (0 otherwise): what the unchanged rows show on the right.
-int32_t diff_widest_right_text(const diff_file_t *f);
+int64_t diff_widest_right_text(const diff_file_t *f);
 // Builds the lookup index and lays out the rows.
 void diff_layout(diff_file_t *f);
 // Pairs the lines of each changed block by similarity when the setting is

@@ -30,7 +30,7 @@ const char *diff_stored_right_text(const char *stored)
     return stored[1] == '\0' ? stored + 1 : stored + 2;
 }
 
-int32_t diff_widest_right_text(const diff_file_t *f)
+int64_t diff_widest_right_text(const diff_file_t *f)
 {
     // Measured as the left lines are, so that both panes agree.
     return diff_widest_line(f->right_bytes, f->n_right_bytes, f->right_newlines, f->n_right_lines, NULL);

@@ -295,17 +295,15 @@ void MyQuickDrawView::drawRect() {
         }
         vertScroller->update(); // the change map follows the comparison on display
     }
-    auto horizontal = [&](MyDiffHorzScroller *s, int32_t longest, int32_t *col_start) {
+    auto horizontal = [&](int32_t side, int64_t longest, int64_t *col_start) {
+        MyDiffHorzScroller *s = side == QD_SIDE_LEFT ? leftHorzScroller_ : rightHorzScroller_;
         float knob = longest > 0 ? float(v.num_cols) / float(longest) : 0.0f;
         s->setFloatValue(s->floatValue(), knob);
         s->setEnabled(longest > v.num_cols);
-        // In 64 bits and saturated: a line may be near 2^31 columns wide and
-        // a narrow pane shows fewer than no columns.
-        *col_start = qd_utils_clamp_to_int(
-            double(float(int64_t{longest} - v.num_cols) * s->floatValue()));
+        *col_start = paneColumn(side);
     };
-    horizontal(leftHorzScroller_, diff_get_longest_line_on_left(f), &v.left_col_start);
-    horizontal(rightHorzScroller_, diff_get_longest_line_on_right(f), &v.right_col_start);
+    horizontal(QD_SIDE_LEFT, diff_get_longest_line_on_left(f), &v.left_col_start);
+    horizontal(QD_SIDE_RIGHT, diff_get_longest_line_on_right(f), &v.right_col_start);
 
     walkRows(&r, clip_bottom);
     qd_find_highlight(&r, find_, v.effective_start);
@@ -552,7 +550,7 @@ void MyQuickDrawView::doHorzScroll(MyDiffScroller *sender) {
         return;
     const int p = sender->hitPart();
     float v = sender->floatValue();
-    const int32_t longest = sender == leftHorzScroller_ ? diff_get_longest_line_on_left(&g_file)
+    const int64_t longest = sender == leftHorzScroller_ ? diff_get_longest_line_on_left(&g_file)
                                                         : diff_get_longest_line_on_right(&g_file);
     const int32_t nc = m_view_.num_cols;
     const float page = longest > 0 ? float(nc) / float(longest) : 0.2f;

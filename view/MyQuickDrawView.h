@@ -103,7 +103,9 @@ public:
     void revealRow(int32_t row);
     // Scrolls a pane (QD_SIDE_LEFT or QD_SIDE_RIGHT) so that its columns
     // first..end-1 are in view, when they are not.
-    void revealColumns(int32_t side, int32_t first, int32_t end);
+    void revealColumns(int32_t side, int64_t first, int64_t end);
+    // The first column a pane (QD_SIDE_LEFT or QD_SIDE_RIGHT) shows.
+    int64_t paneColumn(int32_t side) const;
     // The pane under x (in this view's coordinates).
     int32_t sideAt(float x) const;
 
@@ -150,6 +152,10 @@ private:
     // scroller's share of the whole.
     bool scrollerWheel(QObject *scroller, QWheelEvent *event);
     void watchParent();
+    // Puts the pane's scroller at the value for column col, which the draw
+    // pass then shows exactly, though a float value cannot tell every
+    // column of a very wide line from the next.
+    void setPaneColumn(int32_t side, int64_t col);
     void walkRows(qd_render_t *r, int32_t clip_bottom);
     bool walkStart(diff_file_t *f, int32_t start, int32_t *n, int32_t *row);
     bool diffsInWalkOrder(diff_file_t *f);
@@ -173,6 +179,15 @@ private:
     float wheel_columns_ = 0.0f;
     float wheel_zoom_ = 0.0f;
     qd_find_t find_;
+    // The column each pane was last put at, and what it was put at for: it
+    // holds while the scroller keeps that value and the pane its size.
+    struct PaneColumn {
+        bool set = false;
+        float value = 0.0f;
+        int64_t col = 0;
+        int64_t longest = 0;
+        int32_t num_cols = 0;
+    } pane_column_[2];
 
     // Whether the differences of the comparison last drawn are in the order
     // and row numbering the walk produces (checked once per comparison).

@@ -11,28 +11,36 @@
 namespace {
 
 void mark_side(qd_render_t *r, const qd_find_t &find, const char *text, int32_t length, int32_t x0,
-               int32_t col_start, int32_t row_top, std::vector<qd_cell_t> *cells) {
+               int64_t col_start, int32_t row_top, std::vector<qd_cell_t> *cells) {
     if (!text || length <= 0)
         return;
-    const int64_t from = std::max(col_start, 0);
-    const int64_t shown_end = int64_t(col_start) + r->m_view->num_cols; // dots from here on
-    bool laid_out = false;
+    const int64_t from = std::max<int64_t>(col_start, 0);
+    const int64_t shown_end = col_start + r->m_view->num_cols; // dots from here on
+    if (shown_end <= from)
+        return;
+    // The characters the pane shows; only a match that has bytes among
+    // theirs can show, so only their bytes are searched, whatever the
+    // length of the line.
+    qd_text_cells(text, length, ql_prefs_get_tab_width(), shown_end, cells, from);
+    if (cells->empty())
+        return;
+    const int32_t n = int32_t(find.needle.size());
+    const int32_t lo = std::max(cells->front().byte - (n - 1), 0);
+    const int32_t hi = int32_t(std::min<int64_t>(int64_t(cells->back().end) + n - 1, length));
     RGBColor fill;
     qd_utils_rgbcolor_from_int(QD_FIND_COLOR, &fill);
-    const int32_t n = int32_t(find.needle.size());
-    for (int32_t at = diff_find_in_text(text, length, 0, find.needle, find.match_case); at >= 0;
-         at = diff_find_in_text(text, length, at + n, find.needle, find.match_case)) {
-        if (!laid_out) {
-            qd_text_cells(text, length, ql_prefs_get_tab_width(), shown_end, cells);
-            laid_out = true;
-        }
-        const size_t k0 = qd_cell_of_byte(*cells, at);
-        const size_t k1 = qd_cell_of_byte(*cells, at + n - 1);
+    for (int32_t at = diff_find_in_text(text, hi, lo, find.needle, find.match_case); at >= 0;
+         at = diff_find_in_text(text, hi, at + n, find.needle, find.match_case)) {
+        // The cells the match covers; it may begin before the first shown.
+        size_t k0 = at < cells->front().byte ? 0 : qd_cell_of_byte(*cells, at);
+        size_t k1 = qd_cell_of_byte(*cells, at + n - 1);
         if (k0 >= cells->size())
             break; // past the columns shown
-        const qd_cell_t &last = k1 < cells->size() ? (*cells)[k1] : cells->back();
+        if (k1 >= cells->size())
+            k1 = cells->size() - 1;
+        const qd_cell_t &last = (*cells)[k1];
         const int64_t c0 = std::max<int64_t>((*cells)[k0].col, from);
-        const int64_t c1 = std::min<int64_t>(int64_t(last.col) + last.cols, shown_end);
+        const int64_t c1 = std::min<int64_t>(last.col + last.cols, shown_end);
         if (c1 <= c0)
             continue;
         const Rect box = {int16_t(row_top + 1), int16_t(qd_column_x(x0, c0, from)),
@@ -40,9 +48,8 @@ void mark_side(qd_render_t *r, const qd_find_t &find, const char *text, int32_t 
         RGBForeColor(&fill);
         PaintRect(&box);
         ForeColor(blackColor);
-        std::vector<qd_cell_t> run;
-        for (size_t k = k0; k < cells->size() && k <= k1; ++k)
-            run.push_back((*cells)[k]);
+        std::vector<qd_cell_t> run((*cells).begin() + std::ptrdiff_t(k0),
+                                   (*cells).begin() + std::ptrdiff_t(k1) + 1);
         qd_draw_cells(run, x0, r->y, from, c1);
     }
 }

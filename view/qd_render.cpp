@@ -169,13 +169,10 @@ void qd_render_gutter_if_needed(qd_render_t *r, int32_t *left, int32_t lineno) {
     RGBForeColor(&saved);
 }
 
-void qd_draw_text(int16_t x, int16_t y, const char *text, int32_t col_start, int32_t length,
+void qd_draw_text(int16_t x, int16_t y, std::string_view text, int64_t col_start, int64_t count,
                   int32_t num_cols) {
     ForeColor(blackColor);
-    // The cut column in 64 bits, saturated: a pane scrolled to the end of
-    // the widest line may start near 2^31.
-    const int64_t cut = std::clamp<int64_t>(int64_t{col_start} + num_cols, INT32_MIN, INT32_MAX);
-    qd_utils_draw_text(x, y, text, ql_prefs_get_tab_width(), int32_t(cut), col_start, length);
+    qd_utils_draw_text(x, y, text, ql_prefs_get_tab_width(), col_start + num_cols, col_start, count);
 }
 
 qd_row_texts_t qd_render_line(qd_render_t *r, int32_t lineno, int32_t sides) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "diff.h"
 #include "qd_surface.h"
@@ -17,8 +18,8 @@ struct view_state_t {
     int32_t effective_line;  // the draw pass's running row number
     int32_t effective_start; // row drawn at the top (below 1: row 1)
     int32_t num_cols;        // text columns one pane shows
-    int32_t left_col_start;  // first column shown in the left pane
-    int32_t right_col_start; // first column shown in the right pane
+    int64_t left_col_start;  // first column shown in the left pane
+    int64_t right_col_start; // first column shown in the right pane
 };
 
 // Sides of a row.
@@ -72,7 +73,9 @@ void qd_render_init(qd_render_t *r, const Rect *bounds, diff_file_t *f, view_sta
 void qd_render_background(qd_render_t *r, int32_t sides, int32_t changed);
 void qd_render_tweak_gutter_if_needed(qd_render_t *r, int32_t *did_tweak);
 void qd_render_gutter_if_needed(qd_render_t *r, int32_t *left, int32_t lineno);
-void qd_draw_text(int16_t x, int16_t y, const char *text, int32_t col_start, int32_t length,
+// A pane's text from column col_start, cut after num_cols columns; the run
+// ends at column count.
+void qd_draw_text(int16_t x, int16_t y, std::string_view text, int64_t col_start, int64_t count,
                   int32_t num_cols);
 // A row of left line lineno (-1: the blank first row) on the given sides;
 // the row's texts when it is the selected one.

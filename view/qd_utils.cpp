@@ -31,50 +31,64 @@ struct Cluster {
     bool ascii;
 };
 
-Cluster cluster_at(const char *s, int32_t off, char (&mark)[TEXT_BIDI_MARK_COLUMNS + 1]) {
+// The character at byte off of s (n bytes in all).
+Cluster cluster_at(const char *s, size_t n, size_t off, char (&mark)[TEXT_BIDI_MARK_COLUMNS + 1]) {
     const char *p = s + off;
+    const size_t rest = n - off;
     char32_t cp = static_cast<unsigned char>(*p);
-    int32_t len = cp < 0x80 ? 1 : ql_utf8_decode(p, 4, &cp);
+    int32_t len = cp < 0x80 ? 1 : ql_utf8_decode(p, rest, &cp);
     if (len == 0)
         return {p, 1, false}; // a byte of its own
     if (text_is_bidi_control(cp)) {
         text_bidi_mark(cp, mark);
         return {mark, TEXT_BIDI_MARK_COLUMNS, true};
     }
-    int32_t end = len;
-    for (int32_t joined = 0; joined < TEXT_MAX_JOINED; ++joined) {
+    size_t end = size_t(len);
+    for (int32_t joined = 0; joined < TEXT_MAX_JOINED && end < rest; ++joined) {
         char32_t next;
         if (static_cast<unsigned char>(p[end]) < 0x80)
             break;
-        int32_t n = ql_utf8_decode(p + end, 4, &next);
-        if (n == 0 || text_char_columns(next) != 0)
+        int32_t k = ql_utf8_decode(p + end, rest - end, &next);
+        if (k == 0 || text_char_columns(next) != 0)
             break;
-        end += n;
+        end += size_t(k);
     }
-    return {p, end, end == 1 && cp < 0x80};
+    return {p, int32_t(end), end == 1 && cp < 0x80};
 }
 
-// Expands s from column 0 into t up to column stop (exclusive; a character
-// of several columns may reach past it, within the buffer); returns count
-// grown by the tabs and the marks.
-int64_t expand(const char *s, int32_t tab_width, int32_t stop, int64_t count) {
-    int32_t col = 0;
+// Expands the n bytes of s into t, cell k standing for column base + k, up
+// to column stop (exclusive; a character of several columns may reach past
+// it, within the buffer). The columns before base are counted, not kept: a
+// tab reaching into base leaves its blanks, a wide character only its
+// further columns. Returns count grown by the tabs and the marks, 64 bits.
+int64_t expand(const char *s, size_t n, int32_t tab_width, int64_t base, int64_t stop,
+               int64_t count) {
+    int64_t col = 0;
     int32_t joined = -1; // zero-width characters joined to the last one; -1: none to join
     size_t i = 0;
-    while (s[i] != '\0' && col < stop && i < size_t(INT32_MAX) - 1) {
+    t_used = 0;
+    auto put = [&](int64_t at, int32_t cell) {
+        if (at >= base) {
+            t[at - base] = cell;
+            t_used = int32_t(at - base + 1);
+        }
+    };
+    while (i < n && col < stop) {
         const unsigned char b = static_cast<unsigned char>(s[i]);
         if (b == '\t') {
-            t[col++] = k_tab_space;
-            while (col % tab_width != 0) {
-                t[col++] = k_tab_space;
-                ++count;
+            const int64_t to = (col / tab_width + 1) * tab_width;
+            if (to > base) {
+                for (int64_t c = std::max(col, base); c < to && c - base < QD_UTILS_TEXT_BUF; ++c)
+                    put(c, k_tab_space);
             }
+            count += to - col - 1;
+            col = to;
             joined = -1;
             ++i;
             continue;
         }
         char32_t cp = b;
-        int32_t len = b < 0x80 ? 1 : ql_utf8_decode(s + i, 4, &cp);
+        int32_t len = b < 0x80 ? 1 : ql_utf8_decode(s + i, n - i, &cp);
         int32_t w = 1;
         bool joinable = true; // whether zero-width characters may join this one
         if (len == 0) {
@@ -91,20 +105,21 @@ int64_t expand(const char *s, int32_t tab_width, int32_t stop, int64_t count) {
         }
         if (w < 1)
             w = 1;
-        if (col + w > QD_UTILS_TEXT_BUF)
+        if (col + w - base > QD_UTILS_TEXT_BUF)
             break;
         // Like a tab, a character of more columns than bytes (a mark) grows
         // the caller's count, which may be a length in bytes.
         if (w > len)
             count += w - len;
-        t[col] = int32_t(i) + 1;
+        // The index of the character in the text fits the cell: the bytes
+        // of a text are fewer than 2^31.
+        put(col, col >= base ? int32_t(i) + 1 : k_rest);
         for (int32_t k = 1; k < w; ++k)
-            t[col + k] = k_rest;
+            put(col + k, k_rest);
         col += w;
         joined = joinable ? 0 : -1;
         i += size_t(len);
     }
-    t_used = col;
     return count;
 }
 
@@ -146,59 +161,73 @@ int16_t qd_utils_clamp_to_int16(double v) {
 }
 
 void qd_utils_draw_text(int16_t x, int16_t y, const char *s, int32_t tab_width,
-                        int32_t truncate_at, int32_t first, int32_t count) {
+                        int64_t truncate_at, int64_t first, int64_t count) {
     QL_ASSERT(s != NULL);
+    qd_utils_draw_text(x, y, std::string_view(s), tab_width, truncate_at, first, count);
+}
+
+void qd_utils_draw_text(int16_t x, int16_t y, std::string_view text, int32_t tab_width,
+                        int64_t truncate_at, int64_t first, int64_t count) {
     MoveTo(x, y);
     std::fill(t, t + t_used, 0);
+    t_used = 0;
     if (tab_width < 1)
         tab_width = 1;
+    const char *s = text.data();
+    const size_t n = std::min<size_t>(text.size(), size_t(INT32_MAX) - 1);
+    if (s == nullptr)
+        return;
 
-    // Columns past the dots are never drawn, so the expansion stops there.
-    const int32_t limit = QD_UTILS_TEXT_BUF - tab_width;
-    const bool cut = truncate_at > 0 && truncate_at < QD_UTILS_TEXT_BUF - 5;
-    const int64_t grown = expand(s, tab_width, cut ? std::min(limit, truncate_at + 3) : limit,
-                                 count);
+    // The buffer holds the columns from the first one drawn; those past the
+    // dots are never drawn, so the expansion stops there.
+    const int64_t base = std::max<int64_t>(first, 0);
+    const int64_t limit = base + QD_UTILS_TEXT_BUF - tab_width;
+    const bool cut = truncate_at > 0 && truncate_at - base < QD_UTILS_TEXT_BUF - 5;
+    if (cut && truncate_at < base)
+        return; // the columns drawn are all past the cut
+    const int64_t grown =
+        expand(s, n, tab_width, base, cut ? std::min(limit, truncate_at + 3) : limit, count);
 
     // Dots where the text goes on past truncate_at; a column so far out that
     // the dots do not fit is drawn without them. A character of several
     // columns (wide, or a mark) that the cut would split is left out.
-    if (cut && t[truncate_at] != 0) {
-        int32_t head = truncate_at;
+    if (cut && t[truncate_at - base] != 0) {
+        const int32_t at = int32_t(truncate_at - base);
+        int32_t head = at;
         while (head > 0 && t[head] == k_rest)
             --head;
-        for (int32_t c = head; c < truncate_at; ++c)
+        for (int32_t c = head; c < at; ++c)
             t[c] = k_tab_space; // blank, as spaces
-        t[truncate_at] = t[truncate_at + 1] = t[truncate_at + 2] = k_dot;
-        if (t_used > truncate_at + 3)
-            std::fill(t + truncate_at + 3, t + t_used, 0);
-        t_used = truncate_at + 3;
+        t[at] = t[at + 1] = t[at + 2] = k_dot;
+        if (t_used > at + 3)
+            std::fill(t + at + 3, t + t_used, 0);
+        t_used = at + 3;
     }
 
     // The run: from first (0 when negative) to count, and no further than the
-    // expanded text, nor than the pen can go.
-    const int32_t from = first < 0 ? 0 : first;
-    int64_t end = std::min<int64_t>(grown, t_used);
-    if (end - from > 32767)
-        end = from + 32767;
-    if (end <= from)
+    // expanded text, nor than the pen can go; in the buffer's cells.
+    int64_t end = std::min<int64_t>(grown - base, t_used);
+    if (end > 32767)
+        end = 32767;
+    if (end <= 0)
         return;
 
     // Each character not in plain ASCII is placed at its own column, so
     // columns line up whatever its glyph's width, and no text can reorder
     // what follows it; runs of ASCII are drawn whole.
     double advance = -1; // pixels per column, measured when first needed
-    auto x_of = [&](int64_t col) -> int64_t {
-        if (col == from)
+    auto x_of = [&](int64_t cell) -> int64_t {
+        if (cell == 0)
             return x;
         if (advance < 0)
             advance = qd_column_advance();
-        return x + int64_t(double(col - from) * advance + 0.5);
+        return x + int64_t(double(cell) * advance + 0.5);
     };
     static char run[32768];
     char mark[TEXT_BIDI_MARK_COLUMNS + 1];
     int32_t covered = 0; // columns after the last character in the run that it takes
     int32_t run_len = 0;
-    int64_t run_col = from;
+    int64_t run_col = 0;
     bool past_edge = false;
     auto flush = [&]() {
         if (run_len > 0 && !past_edge) {
@@ -212,7 +241,7 @@ void qd_utils_draw_text(int16_t x, int16_t y, const char *s, int32_t tab_width,
         }
         run_len = 0;
     };
-    for (int64_t col = from; col < end && !past_edge; ++col) {
+    for (int64_t col = 0; col < end && !past_edge; ++col) {
         const int32_t c = t[col];
         if (c == k_rest && covered > 0) {
             --covered; // a column of a mark already in the run
@@ -229,7 +258,7 @@ void qd_utils_draw_text(int16_t x, int16_t y, const char *s, int32_t tab_width,
             run[run_len++] = c == k_dot ? '.' : ' ';
             continue;
         }
-        const Cluster k = cluster_at(s, c - 1, mark);
+        const Cluster k = cluster_at(s, n, size_t(c - 1), mark);
         if (k.ascii) {
             std::memcpy(run + run_len, k.bytes, size_t(k.length));
             run_len += k.length;

@@ -71,13 +71,13 @@ bool column_x(const qd_pane_t &pane, int64_t col, int32_t *x) {
 }
 
 // The pane of the row being drawn whose text starts at x.
-qd_pane_t pane_of(const qd_render_t *r, int16_t x, int32_t col_start) {
+qd_pane_t pane_of(const qd_render_t *r, int16_t x, int64_t col_start) {
     qd_pane_t p;
     p.text_x = x;
     // A pane scrolled to a negative column draws its text from the start
     // and cuts it where it would have (the text routine's rule).
-    p.col_start = std::max(col_start, 0);
-    p.num_cols = int32_t(std::clamp<int64_t>(int64_t{r->m_view->num_cols} + std::min(col_start, 0), 0, INT32_MAX));
+    p.col_start = std::max<int64_t>(col_start, 0);
+    p.num_cols = int32_t(std::clamp<int64_t>(int64_t{r->m_view->num_cols} + std::min<int64_t>(col_start, 0), 0, INT32_MAX));
     p.cw = std::max<int32_t>(TextWidth(" ", 0, 1), 1);
     p.top = r->y - r->font_size + 1;
     p.height = r->line_height;

@@ -14,7 +14,7 @@
 // Where one pane's text of the row being drawn lies.
 struct qd_pane_t {
     int32_t text_x;    // x of column col_start
-    int32_t col_start; // first column shown
+    int64_t col_start; // first column shown
     int32_t num_cols;  // columns shown (the text is cut there)
     int32_t cw;        // width of a column in pixels
     int32_t top;       // top of the row

@@ -1,12 +1,13 @@
 #include "scroll_steps.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 // Nudges v by whole floats until f(v) gives want; the first guess is at
 // most a few floats off.
-template <typename F> float settle(float v, int32_t want, F &&f) {
+template <typename F> float settle(float v, int64_t want, F &&f) {
     for (int i = 0; i < 64 && f(v) < want; ++i)
         v = std::nextafter(v, 2.0f);
     for (int i = 0; i < 64 && f(v) > want; ++i)
@@ -21,7 +22,10 @@ int32_t scroll_row_range(int32_t n_effective_lines, int32_t num_lines) {
 }
 
 int32_t scroll_top_row(int32_t n_effective_lines, int32_t num_lines, float v) {
-    return int32_t(float(scroll_row_range(n_effective_lines, num_lines)) * v + 0.5f);
+    const double row = double(float(scroll_row_range(n_effective_lines, num_lines)) * v + 0.5f);
+    if (!(row == row))
+        return 0;
+    return int32_t(std::clamp(row, double(INT32_MIN), double(INT32_MAX)));
 }
 
 float scroll_value_for_top_row(int32_t n_effective_lines, int32_t num_lines, int32_t row) {
@@ -35,16 +39,24 @@ float scroll_value_for_top_row(int32_t n_effective_lines, int32_t num_lines, int
     });
 }
 
-int32_t scroll_first_column(int32_t longest, int32_t num_cols, float v) {
-    return int32_t(float(longest - num_cols) * v);
+int64_t scroll_first_column(int64_t longest, int32_t num_cols, float v) {
+    const int64_t range = longest - num_cols;
+    if (v >= 1.0f)
+        return range; // the end exactly, which a float near it may not hold
+    const double col = double(float(range) * v);
+    if (!(col == col))
+        return 0;
+    // The product rounds: near the top of a wide range it may pass the end.
+    return int64_t(std::clamp(col, double(std::min<int64_t>(range, 0)),
+                              double(std::max<int64_t>(range, 0))));
 }
 
-float scroll_value_for_column(int32_t longest, int32_t num_cols, int32_t col) {
-    const int32_t range = longest - num_cols;
+float scroll_value_for_column(int64_t longest, int32_t num_cols, int64_t col) {
+    const int64_t range = longest - num_cols;
     if (col <= 0 || range <= 0)
         return 0.0f;
     if (col >= range)
         return 1.0f;
-    return settle(float(col) / float(range), col,
+    return settle(float(double(col) / double(range)), col,
                   [&](float v) { return scroll_first_column(longest, num_cols, v); });
 }

@@ -16,7 +16,12 @@ int32_t scroll_top_row(int32_t n_effective_lines, int32_t num_lines, float v);
 float scroll_value_for_top_row(int32_t n_effective_lines, int32_t num_lines, int32_t row);
 
 // The first column the draw pass derives for a pane whose longest line is
-// `longest` (may be negative when everything fits).
-int32_t scroll_first_column(int32_t longest, int32_t num_cols, float v);
-// The value whose first column is `col`, within the pane's range.
-float scroll_value_for_column(int32_t longest, int32_t num_cols, int32_t col);
+// `longest` (may be negative when everything fits), within the pane's range
+// (v of 1 gives the last first column exactly). Columns in 64 bits: a line
+// of tabs may be wider than 32 bits count; a narrow pane shows fewer than
+// no columns.
+int64_t scroll_first_column(int64_t longest, int32_t num_cols, float v);
+// The value whose first column is `col`, or the nearest the value can come
+// to it: a float holds no more than 2^24 steps, so on a line wider than
+// that only some columns have a value of their own.
+float scroll_value_for_column(int64_t longest, int32_t num_cols, int64_t col);

@@ -2,23 +2,23 @@
 
 #include <algorithm>
 
-#include "ql_text.h"
 #include "qd_surface.h"
 #include "ql_text.h"
 
 void qd_text_cells(const char *s, int32_t length, int32_t tab_width, int64_t stop,
-                   std::vector<qd_cell_t> *out) {
+                   std::vector<qd_cell_t> *out, int64_t from) {
     out->clear();
     if (tab_width < 1)
         tab_width = 1;
     int64_t col = 0;
     int32_t joined = -1; // characters joined to the last cell; -1: it takes none
     int32_t i = 0;
-    while (i < length && s[i] != '\0' && col < stop) {
+    while (i < length && col < stop) {
         const unsigned char b = static_cast<unsigned char>(s[i]);
         if (b == '\t') {
             const int32_t w = tab_width - int32_t(col % tab_width);
-            out->push_back({i, i + 1, int32_t(col), w, true, {}});
+            if (col + w > from)
+                out->push_back({i, i + 1, col, w, true, {}});
             col += w;
             joined = -1;
             ++i;
@@ -37,15 +37,23 @@ void qd_text_cells(const char *s, int32_t length, int32_t tab_width, int64_t sto
             bidi = text_is_bidi_control(cp);
             joinable = !bidi;
         }
-        if (w == 0 && joined >= 0 && joined < TEXT_MAX_JOINED && !out->empty()) {
+        if (w == 0 && joined >= 0 && joined < TEXT_MAX_JOINED) {
             ++joined;
-            out->back().end = i + len;
-            out->back().shown.append(s + i, size_t(len));
+            if (!out->empty() && out->back().end == i) {
+                out->back().end = i + len;
+                out->back().shown.append(s + i, size_t(len));
+            }
             i += len;
             continue;
         }
         w = std::max(w, 1);
-        qd_cell_t cell{i, i + len, int32_t(col), w, false, {}};
+        if (col + w <= from) {
+            col += w;
+            joined = joinable ? 0 : -1;
+            i += len;
+            continue;
+        }
+        qd_cell_t cell{i, i + len, col, w, false, {}};
         if (bidi) {
             char mark[TEXT_BIDI_MARK_COLUMNS + 1];
             text_bidi_mark(cp, mark);

@@ -14,16 +14,17 @@
 struct qd_cell_t {
     int32_t byte;      // first byte in the text
     int32_t end;       // past its last byte, joined characters included
-    int32_t col;       // first column
+    int64_t col;       // first column
     int32_t cols;      // columns it takes
     bool tab;          // a tab: blank columns
     std::string shown; // the bytes drawn for it (a control's mark)
 };
 
-// The cells of the first `length` bytes of s, up to the first that starts
-// at column `stop` or later.
+// The cells of the first `length` bytes of s (a zero byte is a character
+// too), up to the first that starts at column `stop` or later, leaving out
+// those that end at or before column `from`.
 void qd_text_cells(const char *s, int32_t length, int32_t tab_width, int64_t stop,
-                   std::vector<qd_cell_t> *out);
+                   std::vector<qd_cell_t> *out, int64_t from = 0);
 // The cell holding byte `byte`, or the end when none does.
 size_t qd_cell_of_byte(const std::vector<qd_cell_t> &cells, int32_t byte);
 // Pixels per column in the current font: a long run of spaces measured, so

@@ -62,19 +62,54 @@ void MyQuickDrawView::scrollPage(int32_t direction) {
     }
 }
 
+namespace {
+
+int64_t longest_of(int32_t side) {
+    return side == QD_SIDE_LEFT ? diff_get_longest_line_on_left(&g_file)
+                                : diff_get_longest_line_on_right(&g_file);
+}
+
+} // namespace
+
+int64_t MyQuickDrawView::paneColumn(int32_t side) const {
+    const PaneColumn &p = pane_column_[side == QD_SIDE_LEFT ? 0 : 1];
+    const MyDiffHorzScroller *s = side == QD_SIDE_LEFT ? leftHorzScroller_ : rightHorzScroller_;
+    const int64_t longest = longest_of(side);
+    const int32_t nc = m_view_.num_cols;
+    if (p.set && p.value == s->floatValue() && p.longest == longest && p.num_cols == nc)
+        return p.col;
+    return scroll_first_column(longest, nc, s->floatValue());
+}
+
+void MyQuickDrawView::setPaneColumn(int32_t side, int64_t col) {
+    PaneColumn &p = pane_column_[side == QD_SIDE_LEFT ? 0 : 1];
+    MyDiffHorzScroller *s = side == QD_SIDE_LEFT ? leftHorzScroller_ : rightHorzScroller_;
+    const int64_t longest = longest_of(side);
+    const int32_t nc = m_view_.num_cols;
+    s->setFloatValue(scroll_value_for_column(longest, nc, col));
+    p.set = true;
+    p.value = s->floatValue();
+    p.longest = longest;
+    p.num_cols = nc;
+    // The value's own column where the value can tell it, else the column asked for.
+    p.col = std::clamp<int64_t>(col, 0, std::max<int64_t>(longest - nc, 0));
+    if (col <= 0 || longest - nc <= 0)
+        p.col = scroll_first_column(longest, nc, p.value);
+}
+
 void MyQuickDrawView::scrollColumns(int32_t sides, int32_t columns) {
     const int32_t nc = m_view_.num_cols;
-    auto move = [&](MyDiffHorzScroller *s, int32_t longest) {
+    auto move = [&](int32_t side) {
+        const int64_t longest = longest_of(side);
         if (longest - nc <= 0)
             return;
-        const int32_t first = std::max(scroll_first_column(longest, nc, s->floatValue()), 0);
-        const int64_t want = std::clamp<int64_t>(int64_t(first) + columns, 0, longest - nc);
-        s->setFloatValue(scroll_value_for_column(longest, nc, int32_t(want)));
+        const int64_t first = std::max<int64_t>(paneColumn(side), 0);
+        setPaneColumn(side, std::clamp<int64_t>(first + columns, 0, longest - nc));
     };
     if (sides & QD_SIDE_LEFT)
-        move(leftHorzScroller_, diff_get_longest_line_on_left(&g_file));
+        move(QD_SIDE_LEFT);
     if (sides & QD_SIDE_RIGHT)
-        move(rightHorzScroller_, diff_get_longest_line_on_right(&g_file));
+        move(QD_SIDE_RIGHT);
     followPane((sides & QD_SIDE_LEFT) ? QD_SIDE_LEFT : QD_SIDE_RIGHT);
     update();
 }
@@ -82,16 +117,8 @@ void MyQuickDrawView::scrollColumns(int32_t sides, int32_t columns) {
 void MyQuickDrawView::followPane(int32_t side) {
     if (!ql_prefs_get_scroll_together())
         return;
-    const int32_t nc = m_view_.num_cols;
-    const bool left = side == QD_SIDE_LEFT;
-    MyDiffHorzScroller *from = left ? leftHorzScroller_ : rightHorzScroller_;
-    MyDiffHorzScroller *to = left ? rightHorzScroller_ : leftHorzScroller_;
-    const int32_t from_longest = left ? diff_get_longest_line_on_left(&g_file)
-                                      : diff_get_longest_line_on_right(&g_file);
-    const int32_t to_longest = left ? diff_get_longest_line_on_right(&g_file)
-                                    : diff_get_longest_line_on_left(&g_file);
-    const int32_t first = std::max(scroll_first_column(from_longest, nc, from->floatValue()), 0);
-    to->setFloatValue(scroll_value_for_column(to_longest, nc, first));
+    const int32_t other = side == QD_SIDE_LEFT ? QD_SIDE_RIGHT : QD_SIDE_LEFT;
+    setPaneColumn(other, std::max<int64_t>(paneColumn(side), 0));
     update();
 }
 
@@ -207,20 +234,16 @@ void MyQuickDrawView::revealRow(int32_t row) {
         horzView->update();
 }
 
-void MyQuickDrawView::revealColumns(int32_t side, int32_t first, int32_t end) {
+void MyQuickDrawView::revealColumns(int32_t side, int64_t first, int64_t end) {
     const int32_t nc = m_view_.num_cols;
-    const bool left = side == QD_SIDE_LEFT;
-    MyDiffHorzScroller *s = left ? leftHorzScroller_ : rightHorzScroller_;
-    const int32_t longest =
-        left ? diff_get_longest_line_on_left(&g_file) : diff_get_longest_line_on_right(&g_file);
-    const int32_t shown = std::max(scroll_first_column(longest, nc, s->floatValue()), 0);
+    const int64_t shown = std::max<int64_t>(paneColumn(side), 0);
     if (nc < 1 || (first >= shown && end <= shown + nc))
         return;
     // A little of what comes before, as long as the whole run fits.
-    int32_t want = std::max(first - std::min(8, nc / 4), 0);
+    int64_t want = std::max<int64_t>(first - std::min(8, nc / 4), 0);
     if (end - want > nc)
-        want = std::max(end - nc, 0);
-    s->setFloatValue(scroll_value_for_column(longest, nc, want));
+        want = std::max<int64_t>(end - nc, 0);
+    setPaneColumn(side, want);
     followPane(side);
     update();
 }

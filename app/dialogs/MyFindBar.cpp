@@ -14,19 +14,19 @@
 #include "MyQuickDrawView.h"
 #include "diff_rows.h"
 #include "ql_prefs.h"
-#include "text_cells.h"
+#include "ql_text.h"
 
 namespace {
 
-// The columns the bytes from..to-1 of a text take as the pane draws it.
-std::pair<int32_t, int32_t> columns_of(const char *text, int32_t length, int32_t from, int32_t to)
+// The columns the bytes from..to-1 of a text take as the pane draws it
+// (from and to at the edges of characters, as a match's are); counted, not
+// laid out, so a line of any length costs no more than its reading.
+std::pair<int64_t, int64_t> columns_of(const char *text, int32_t length, int32_t from, int32_t to)
 {
-    std::vector<qd_cell_t> cells;
-    qd_text_cells(text, length, ql_prefs_get_tab_width(), INT64_MAX, &cells);
-    const size_t k0 = qd_cell_of_byte(cells, from), k1 = qd_cell_of_byte(cells, to - 1);
-    if (k0 >= cells.size() || k1 >= cells.size())
+    if (from < 0 || to > length || to <= from)
         return {0, 0};
-    return {cells[k0].col, cells[k1].col + cells[k1].cols};
+    const int32_t tab = ql_prefs_get_tab_width();
+    return {text_columns(text, size_t(from), tab), text_columns(text, size_t(to), tab)};
 }
 
 } // namespace

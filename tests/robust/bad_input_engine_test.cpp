@@ -153,26 +153,28 @@ std::string row_name(const ::testing::TestParamInfo<std::tuple<size_t, int>> &in
 }
 
 // A line of tabs can be wider than 32 bits of columns: the widths that feed
-// the scrollers stop at the largest count instead of wrapping around.
-TEST(WideLine, TabsWiderThan32BitsGiveTheLargestWidth)
+// the scrollers are counted in 64 bits, whole, never wrapping around.
+TEST(WideLine, TabsWiderThan32BitsGiveTheirWholeWidth)
 {
     TempDir dir;
     setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1); // the setter writes the store
     ql_prefs_set_defaults();
     ql_prefs_set_tab_width(16);
     const size_t n = (1u << 27) + (1u << 20); // 16 columns each: past 2^31
+    const int64_t tabs = int64_t(n) * 16;
     diff_opts_t opts{};
     {
         const std::string left(n, '\t');
         diff_build_from_text(the_file, left, "", &opts); // one line, on both sides
-        EXPECT_EQ(diff_get_longest_line_on_left(the_file), INT32_MAX);
-        EXPECT_EQ(diff_get_longest_line_on_right(the_file), INT32_MAX);
+        EXPECT_EQ(diff_get_longest_line_on_left(the_file), tabs + 1); // the terminator's column
+        EXPECT_EQ(diff_get_longest_line_on_right(the_file), tabs + 1);
     }
     std::string output = "0a1\n> ";
     output.append(n, '\t');
     output += "\n";
     diff_build_from_text(the_file, "", output, &opts);
-    EXPECT_EQ(diff_get_longest_line_on_right(the_file), INT32_MAX);
+    EXPECT_GT(diff_get_longest_line_on_right(the_file), tabs);
+    EXPECT_LE(diff_get_longest_line_on_right(the_file), tabs + 2 + 16);
     diff_free_file();
 }
 

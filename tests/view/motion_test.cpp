@@ -10,6 +10,7 @@
 
 #include "ql_prefs.h"
 #include "scroll_steps.h"
+#include "font_util.h"
 #include "view_test_util.h"
 
 using namespace qlview_test;
@@ -150,6 +151,62 @@ TEST_F(Motion, ShiftWheelTakesThePaneFromTheDrawPassSplit) {
         EXPECT_GT(v->m_view().right_col_start, 0) << width;
         EXPECT_EQ(v->m_view().left_col_start, 0) << width;
     }
+}
+
+TEST_F(Motion, ColumnsOfLinesWiderThan32BitsAndThanAFloatTellsApart) {
+    // Widths as lines of 140 000 000 tabs (and more) at tab width 16 measure;
+    // the keys at the far end stay there, and step back by whole columns.
+    for (int64_t longest : {int64_t{INT32_MAX}, int64_t{2240000001}, int64_t{9000000000}}) {
+        load("\t\t\tx\n", "1c1\n< \t\t\tx\n---\n> \t\ty\n");
+        g_file.longest_left = longest;
+        g_file.longest_right = longest;
+        for (int width : {60, 800}) {
+            ContentArea area(width, 300);
+            MyQuickDrawView *v = area.view;
+            area.drawView();
+            const int64_t end = std::max<int64_t>(longest - v->m_view().num_cols, 0);
+            v->leftHorzScroller()->setFloatValue(1.0f);
+            v->rightHorzScroller()->setFloatValue(1.0f);
+            area.drawView();
+            EXPECT_EQ(v->m_view().left_col_start, end) << longest << " " << width;
+            for (int i = 0; i < 3; ++i)
+                key(v, Qt::Key_Right);
+            area.drawView();
+            EXPECT_EQ(v->m_view().left_col_start, end) << longest << " " << width;
+            EXPECT_EQ(v->m_view().right_col_start, end) << longest << " " << width;
+            key(v, Qt::Key_Left);
+            key(v, Qt::Key_Left);
+            area.drawView();
+            EXPECT_EQ(v->m_view().left_col_start, std::max<int64_t>(end - 8, 0)) << longest;
+            EXPECT_EQ(v->paneColumn(QD_SIDE_RIGHT), std::max<int64_t>(end - 8, 0)) << longest;
+        }
+    }
+}
+
+TEST_F(Motion, TheLastCharacterOfAVeryWideLineShowsAtTheScrollersEnd) {
+    // 32 000 000 columns of tabs, then "END": far past what a float value
+    // tells apart and what the text routine holds from the line's start.
+    ql_prefs_set_tab_width(16);
+    const std::string wide = std::string(2000000, '\t') + "END";
+    load(wide + "\n", "");
+    ContentArea area(800, 300);
+    MyQuickDrawView *v = area.view;
+    area.drawView();
+    // Where the last three columns before the pane's cut lie: tabs at first,
+    // "END" at the scroller's end (the line's terminator is its last column).
+    const int cw = text_font_metrics(10).column;
+    const int nc = v->m_view().num_cols;
+    const QRect row2(8 + (nc - 4) * cw + 1, 2 * 12 - 10 + 1, 3 * cw - 2, 12);
+    const uint32_t bg = uint32_t(ql_prefs_get_color_background());
+    EXPECT_FALSE(has_ink_of(area.drawView(), row2, bg, 0));
+    v->leftHorzScroller()->setFloatValue(1.0f);
+    EXPECT_TRUE(has_ink_of(area.drawView(), row2, bg, 0));
+    EXPECT_EQ(v->m_view().left_col_start, diff_get_longest_line_on_left(&g_file) -
+                                              v->m_view().num_cols);
+    key(v, Qt::Key_Left); // "END" four columns on, into the cut
+    EXPECT_FALSE(has_ink_of(area.drawView(), row2, bg, 0));
+    EXPECT_EQ(v->m_view().left_col_start, diff_get_longest_line_on_left(&g_file) -
+                                              v->m_view().num_cols - 4);
 }
 
 TEST_F(Motion, CtrlWheelAsksForZoomSteps) {

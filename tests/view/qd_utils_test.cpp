@@ -65,7 +65,7 @@ class QdUtilsDrawText : public ::testing::TestWithParam<TextCase> {};
 TEST_P(QdUtilsDrawText, ShowsTheColumns) {
     const TextCase &c = GetParam();
     QImage got = picture([&] {
-        qd_utils_draw_text(10, 16, c.s.c_str(), c.tab_width, c.truncate_at, c.first, c.count);
+        qd_utils_draw_text(10, 16, std::string_view(c.s), c.tab_width, c.truncate_at, c.first, c.count);
     });
     QImage want = picture([&] {
         MoveTo(10, 16);
@@ -105,7 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"count shorter than the text ends the run", "abcdef", 4, -1, 0, 3, "abc"},
         TextCase{"offsets past 32767 draw the right columns", letters(40000), 4, -1, 39990, 40000,
                  letters(40000).substr(39990)},
-        TextCase{"no room for dots at the buffer's end: the columns without dots",
-                 letters(262200), 4, 262139, 262130, 262200, letters(262140).substr(262130)}));
+        TextCase{"far columns are cut with dots as near ones", letters(262200), 4, 262139, 262130,
+                 262200, letters(262139).substr(262130) + "..."},
+        TextCase{"no room for dots at the buffer's end, counted from the first column drawn",
+                 letters(262300), 4, 262145, 6, 262300, letters(262300).substr(6, 32767)},
+        TextCase{"a zero byte is a character of the text", std::string("ab\0cd", 5), 4, -1, 3, 5,
+                 "cd"}));
 
 } // namespace
