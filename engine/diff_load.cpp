@@ -33,6 +33,12 @@ extern char **environ;
 
 namespace {
 
+// A failed system call on one of the user's files, named as the user named it.
+void tell_failed(const char *call, const std::string &name, int err)
+{
+    std::fprintf(stderr, "%s: %s: %s\n", call, ql_escaped_text(name).c_str(), std::strerror(err));
+}
+
 constexpr const char *DEFAULT_PROGRAM = "/usr/bin/diff";
 std::string g_program = DEFAULT_PROGRAM;
 diff_test_point_fn g_test_point = NULL;
@@ -145,7 +151,7 @@ bool open_feed(const diff_input_t &in, bool tell_missing, bool want_bytes, feed_
         return true; // the program opens it by name and tells why it can't
     if (fd < 0) {
         int e = errno;
-        perror("open() failed");
+        tell_failed("open() failed", fe->shown, e);
         if (e == ENOENT)
             return true; // nothing there: compared as empty, as the program does
         *problem = fe->shown + ": " + std::strerror(e);
@@ -179,7 +185,7 @@ bool open_feed(const diff_input_t &in, bool tell_missing, bool want_bytes, feed_
     }
     fe->bytes = static_cast<char *>(diff_calloc(static_cast<size_t>(fe->at_open.st_size) + 1, 1));
     if (fe->bytes == NULL) {
-        perror("malloc() failed");
+        tell_failed("malloc() failed", fe->shown, ENOMEM);
         *problem = fe->shown + ": " + std::strerror(ENOMEM);
         return false;
     }
@@ -207,8 +213,9 @@ bool read_more(feed_t *fe, std::string *problem)
         r = pread(fe->file, fe->bytes + fe->got, static_cast<size_t>(want), static_cast<off_t>(fe->got));
     } while (r < 0 && errno == EINTR);
     if (r < 0) {
-        perror("read() failed");
-        *problem = fe->shown + ": " + std::strerror(errno);
+        const int e = errno;
+        tell_failed("read() failed", fe->shown, e);
+        *problem = fe->shown + ": " + std::strerror(e);
         return false;
     }
     if (r == 0) {
@@ -266,6 +273,8 @@ void take_ready(diff_reader_t *r, int *fd, bool is_out)
         return;
     if (n <= 0) {
         close_fd(fd);
+        if (!is_out)
+            diff_reader_end_err(r);
         return;
     }
     if (is_out)
@@ -517,11 +526,13 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
     feeds[0].is_left = true;
     std::string too_big, right_too_big;
     bool ok = open_feed(in1, true, true, &feeds[0], problem, &too_big);
+    std::string in2_inside; // the file compared for a folder on the right
     if (ok && in2.is_dir) {
         // A folder on the right stands for its file of the left file's name,
         // as the program takes it; the program can't do that for "-".
         size_t slash = p1.find_last_of('/');
         std::string inside = in2.path + "/" + (slash == std::string::npos ? p1 : p1.substr(slash + 1));
+        in2_inside = inside;
         ok = diff_input_resolve(inside, &in2, problem);
         if (ok && (!in2.exists || in2.is_dir)) {
             *problem = inside + ": " + std::strerror(in2.exists ? EISDIR : ENOENT);
@@ -542,8 +553,13 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
     auto source = [](const feed_t &fe) { return fe.handed ? fe.file : fe.child_end; };
     const int src1 = source(feeds[0]), src2 = source(feeds[1]);
     diff_reader_t reader;
-    int rc = start_diff(src1 >= 0 ? "-" : in1.path.c_str(), src2 >= 0 ? "/dev/fd/3" : in2.path.c_str(), &o,
-                        src1, src2, &reader);
+    const std::string given1 = src1 >= 0 ? "-" : in1.path, given2 = src2 >= 0 ? "/dev/fd/3" : in2.path;
+    // What the program says of them names what the user named.
+    reader.program_names[0] = given1;
+    reader.program_names[1] = given2;
+    reader.user_names[0] = p1;
+    reader.user_names[1] = in2_inside.empty() ? p2 : in2_inside;
+    int rc = start_diff(given1.c_str(), given2.c_str(), &o, src1, src2, &reader);
     for (auto &fe : feeds)
         close_fd(&fe.child_end);
     if (rc != 0) {
@@ -631,6 +647,11 @@ diff_reader_t::~diff_reader_t()
         kill(-child_pid, SIGKILL);
         int status;
         wait_diff(child_pid, &status);
+    }
+    try {
+        diff_reader_end_err(this);
+    } catch (const std::bad_alloc &) {
+        // Out of memory on the way out: the rest of a line is not worth more.
     }
 }
 

@@ -82,6 +82,8 @@ bool fill(diff_reader_t *p, bool keep_output)
                     perror("read() failed");
                 close(fds[i].fd);
                 (is_out ? p->out_fd : p->err_fd) = -1;
+                if (!is_out)
+                    diff_reader_end_err(p);
                 if (is_out)
                     return false;
                 continue;
@@ -376,8 +378,9 @@ void note_unexpected(diff_reader_t *p, const char *s)
 
 void unexpected(diff_reader_t *p, const char *s)
 {
-    std::fprintf(stderr, "%s: UNEXPECTED TOKEN: %s\n", "load_diff", ql_escaped_text(s).c_str());
-    note_unexpected(p, s);
+    const std::string named = diff_reader_named(p, s);
+    std::fprintf(stderr, "%s: UNEXPECTED TOKEN: %s\n", "load_diff", ql_escaped_text(named).c_str());
+    note_unexpected(p, named.c_str());
 }
 
 } // namespace
@@ -396,20 +399,55 @@ void diff_keep_message(std::string *out, std::string_view s)
     out->append(cut_mark);
 }
 
-void diff_reader_take_err(diff_reader_t *p, const char *s, size_t n)
+namespace {
+
+// One line of the program's standard error (with its newline, if it had
+// one), or a piece of an over-long one.
+void pass_err(diff_reader_t *p, std::string_view piece)
 {
-    // Passed on as text: what the program says of a name must not drive the
-    // terminal.
-    const std::string shown = ql_escaped_text(std::string_view(s, n), true);
+    // Passed on as text, with the user's names: what the program says of a
+    // name must not drive the terminal, and "/dev/fd/3" is no name the user
+    // knows.
+    const std::string named = diff_reader_named(p, piece);
+    const std::string shown = ql_escaped_text(named, true);
     write_all(STDERR_FILENO, shown.data(), shown.size());
     if (p->err_line_done)
         return;
-    const void *nl = std::memchr(s, '\n', n);
-    size_t take = nl ? static_cast<size_t>(static_cast<const char *>(nl) - s) : n;
-    diff_keep_message(&p->err_first_line, std::string_view(s, take));
+    const size_t nl = named.find('\n');
+    diff_keep_message(&p->err_first_line, std::string_view(named).substr(0, nl));
     // A line longer than is kept is done once it has been cut.
-    if (nl || p->err_first_line.size() >= DIFF_MESSAGE_MAX)
+    if (nl != std::string::npos || p->err_first_line.size() >= DIFF_MESSAGE_MAX)
         p->err_line_done = true;
+}
+
+// The most of a line held back before it is passed on as it is.
+constexpr size_t ERR_LINE_HOLD = 65536;
+
+} // namespace
+
+void diff_reader_take_err(diff_reader_t *p, const char *s, size_t n)
+{
+    p->err_pending.append(s, n);
+    size_t from = 0;
+    for (;;) {
+        const size_t nl = p->err_pending.find('\n', from);
+        if (nl == std::string::npos)
+            break;
+        pass_err(p, std::string_view(p->err_pending).substr(from, nl + 1 - from));
+        from = nl + 1;
+    }
+    p->err_pending.erase(0, from);
+    if (p->err_pending.size() >= ERR_LINE_HOLD) {
+        pass_err(p, p->err_pending);
+        p->err_pending.clear();
+    }
+}
+
+void diff_reader_end_err(diff_reader_t *p)
+{
+    if (!p->err_pending.empty())
+        pass_err(p, p->err_pending);
+    p->err_pending.clear();
 }
 
 const char *next_diff_line(diff_reader_t *p)

@@ -40,6 +40,12 @@ struct diff_reader_t {
     bool err_line_done = false;
     bool got_unexpected = false;  // an output line was not a difference
     std::string first_unexpected; // the first such line
+    std::string err_pending;      // the program's standard error since its last newline
+
+    // What the program was given for each file where that is a name of its
+    // own ("-", "/dev/fd/3"), and the name the user gave for it.
+    std::string program_names[2];
+    std::string user_names[2];
 
     diff_reader_t() = default;
     diff_reader_t(const diff_reader_t &) = delete;
@@ -49,9 +55,16 @@ struct diff_reader_t {
     ~diff_reader_t();
 };
 
-// Passes a piece of the program's standard error on to ours and keeps its
-// first line (cut to DIFF_MESSAGE_MAX bytes).
+// Passes a piece of the program's standard error on to ours, line by line
+// with the user's names for the files, and keeps its first line (cut to
+// DIFF_MESSAGE_MAX bytes).
 void diff_reader_take_err(diff_reader_t *p, const char *s, size_t n);
+// Passes on what is left of the program's standard error once it has ended.
+void diff_reader_end_err(diff_reader_t *p);
+// The text with each of the program's own names for the files, where it
+// stands as a name (between spaces, quotes or a colon), replaced by the
+// user's name for that file.
+std::string diff_reader_named(const diff_reader_t *p, std::string_view text);
 // Appends to *out at most what keeps it within DIFF_MESSAGE_MAX bytes, never
 // ending inside a UTF-8 sequence; a cut text ends with "...".
 void diff_keep_message(std::string *out, std::string_view s);

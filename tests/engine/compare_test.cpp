@@ -107,7 +107,8 @@ TEST(Compare, MissingSides)
 
     testing::internal::CaptureStderr();
     diff_file(gone.c_str(), there.c_str(), the_file, &opts);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "open() failed: No such file or directory\n");
+    // Named as the caller named it.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "open() failed: " + gone + ": No such file or directory\n");
     EXPECT_THAT(rows_of(the_file), ElementsAreArray({"blank|-1|", "added|-1|p", "added|-1|q"}));
     EXPECT_EQ(g_file.n_effective_lines, 4);
     EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_OK);

@@ -83,6 +83,27 @@ TEST(Outcome, WhatReachesTheTerminalIsText)
     EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_FAILED);
 }
 
+TEST(Outcome, WhatTheProgramSaysNamesTheUsersFiles)
+{
+    // The program reads the files as "-" and "/dev/fd/3"; what it says of
+    // them, on either pipe, reaches the user with the names the user gave,
+    // also when a name comes split over two writes. Other words stay.
+    TempDir dir;
+    testing::internal::CaptureStderr();
+    run_with_program(dir, "echo \"diff: $3: Input/output error\" >&2\n"
+                          "printf \"diff: '%s', x-y -z /dev/fd/33 \" \"$3\" >&2; printf '/dev/f' >&2; sleep 0.1\n"
+                          "printf 'd/3: trouble' >&2\n"
+                          "echo \"Binary files $3 and $4 differ\"; exit 2");
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string l = dir.path() + "/left", r = dir.path() + "/right";
+    // The two pipes are read as they come: each line whole, in any order.
+    EXPECT_THAT(err, HasSubstr("diff: " + l + ": Input/output error\n"));
+    EXPECT_THAT(err, HasSubstr("diff: '" + l + "', x-y -z /dev/fd/33 " + r + ": trouble"));
+    EXPECT_THAT(err, HasSubstr("load_diff: UNEXPECTED TOKEN: Binary files " + l + " and " + r + " differ\n"));
+    EXPECT_EQ(err.find("/dev/fd/3:"), std::string::npos) << err;
+    EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_BINARY);
+}
+
 TEST(Outcome, BothPipesAreReadWhileTheProgramRuns)
 {
     // A program that fills its standard error before writing its output
