@@ -11,8 +11,10 @@ endif()
 foreach(f bin/qlview
           share/applications/qlview.desktop
           share/icons/hicolor/scalable/apps/qlview.svg
-          share/man/man1/qlview.1
-          share/metainfo/org.quillon.qlview.metainfo.xml)
+          share/man/man1/qlview.1.gz
+          share/metainfo/org.quillon.qlview.metainfo.xml
+          share/doc/quillon/copyright
+          share/doc/quillon/changelog.gz)
   if(NOT EXISTS "${PREFIX}/${f}")
     message(FATAL_ERROR "not installed: ${f}")
   endif()

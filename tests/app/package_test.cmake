@@ -24,8 +24,10 @@ endif()
 foreach(f usr/bin/qlview
           usr/share/applications/qlview.desktop
           usr/share/icons/hicolor/scalable/apps/qlview.svg
-          usr/share/man/man1/qlview.1
-          usr/share/metainfo/org.quillon.qlview.metainfo.xml)
+          usr/share/man/man1/qlview.1.gz
+          usr/share/metainfo/org.quillon.qlview.metainfo.xml
+          usr/share/doc/quillon/copyright
+          usr/share/doc/quillon/changelog.gz)
   if(NOT EXISTS "${root}/${f}")
     message(FATAL_ERROR "not in the package: /${f}")
   endif()
@@ -73,5 +75,32 @@ if(APPSTREAMCLI)
   endif()
 else()
   message(STATUS "appstreamcli not installed: metainfo not validated")
+endif()
+# The changelog's latest entry is this version's, signed by the package's
+# maintainer.
+execute_process(COMMAND gzip -dc "${root}/usr/share/doc/quillon/changelog.gz" OUTPUT_VARIABLE changelog
+                RESULT_VARIABLE rc)
+execute_process(COMMAND dpkg-deb -f "${debs}" Version Maintainer OUTPUT_VARIABLE vm)
+string(REGEX MATCH "Version: ([^\n]*)" _ "${vm}")
+set(version "${CMAKE_MATCH_1}")
+string(REGEX MATCH "Maintainer: ([^\n]*)" _ "${vm}")
+set(maintainer "${CMAKE_MATCH_1}")
+if(NOT rc EQUAL 0 OR NOT changelog MATCHES "^quillon \\(${version}\\) " OR NOT changelog MATCHES "\n -- ${maintainer}  ")
+  message(FATAL_ERROR "the changelog does not begin with version ${version} by ${maintainer}:\n${changelog}")
+endif()
+if(maintainer MATCHES "@localhost|^$")
+  message(FATAL_ERROR "no real maintainer: '${maintainer}'")
+endif()
+
+# Debian's package checker finds no error in it.
+find_program(LINTIAN lintian)
+if(LINTIAN)
+  execute_process(COMMAND "${LINTIAN}" --fail-on error "${debs}"
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "lintian found errors (${rc}):\n${out}\n${err}")
+  endif()
+else()
+  message(STATUS "lintian not installed: the package is not checked by it")
 endif()
 file(REMOVE_RECURSE "${SCRATCH}")

@@ -1,13 +1,17 @@
 # The Debian package: `cpack -G DEB` in the build folder makes
 # quillon_<version>_<arch>.deb from what `cmake --install` puts in place
-# (the program, its launcher entry, icon, manual page and AppStream
-# metainfo), installed under /usr.
+# (the program, its launcher entry, icon, manual page, AppStream metainfo,
+# copyright file and changelog), installed under /usr.
 set(CPACK_PACKAGE_NAME quillon)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "compare two text files side by side")
+# Lines of at most 80 characters, as the package tools show them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Quillon (qlview) runs diff on two text files and shows both side by side, aligned row for row, with removed, added and changed rows in three colours, a map of the changes and a menu of every change. It also serves as the external diff command of svn and git.")
-set(CPACK_PACKAGE_CONTACT "Quillon developers <quillon@localhost>")
+    "Quillon (qlview) runs diff on two text files and shows both side by side,
+aligned row for row, with removed, added and changed rows in three colours,
+a map of the changes and a menu of every change. It also serves as the
+external diff command of svn and git.")
+set(CPACK_PACKAGE_CONTACT "${QL_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
 # Without debugging symbols: a tenth of the size.
