@@ -8,6 +8,7 @@
 //     open <= 1.5 x diff alone;                peak <= 1.5 x diff's peak
 //   an empty file against the first pair's left file (every line added):
 //     open - open(tiny) <= 2 x diff alone on it
+//     with "Align similar lines in changes" on: open and peak <= 1.2 x off
 //   10 000 000 lines, ~1% changed (only with --huge):
 //     open <= 1.3 x diff alone;                peak <= 1.5 x left file
 //
@@ -228,9 +229,21 @@ int main(int argc, char **argv)
     std::vector<std::string> env = {"XDG_CONFIG_HOME=" + config, "QT_QPA_PLATFORM=offscreen"};
     std::string png = dir + "/e2e.png", err = dir + "/qlview-stderr.txt";
 
+    // A second store with similar lines aligned, for the first pair.
+    std::string aligned_config = dir + "/config-aligned";
+    mkdir(aligned_config.c_str(), 0755);
+    mkdir((aligned_config + "/quillon").c_str(), 0755);
+    if (FILE *f = std::fopen((aligned_config + "/quillon/org.quillon.qlview.json").c_str(), "w")) {
+        std::fputs("{\"align_similar_lines\": 1}\n", f);
+        std::fclose(f);
+    }
+    std::vector<std::string> aligned_env = {"XDG_CONFIG_HOME=" + aligned_config, "QT_QPA_PLATFORM=offscreen"};
+    Series aligned{"qlview --snapshot, lines aligned", {}, {}};
+
     Series tiny{"qlview --snapshot, one-line pair", {}, {}};
-    auto take = [&](Series *series, const std::vector<std::string> &args, bool is_diff) {
-        Sample s = run(args, env, nullptr, is_diff ? nullptr : err.c_str(), !is_diff);
+    auto take = [&](Series *series, const std::vector<std::string> &args, bool is_diff,
+                    const std::vector<std::string> *with_env = nullptr) {
+        Sample s = run(args, with_env ? *with_env : env, nullptr, is_diff ? nullptr : err.c_str(), !is_diff);
         // diff exits 1 when the files differ.
         bool ok = is_diff ? s.status == 1 : s.status == 0;
         if (!ok && !series->failed) {
@@ -247,6 +260,8 @@ int main(int argc, char **argv)
         for (Case &c : cases) {
             take(&c.qlview, {QL_QLVIEW_PATH, "--snapshot=" + png, c.left, c.right}, false);
             take(&c.diff, {"/usr/bin/diff", "-N", "--", c.left, c.right}, true);
+            if (&c == &cases[0])
+                take(&aligned, {QL_QLVIEW_PATH, "--snapshot=" + png, c.left, c.right}, false, &aligned_env);
         }
     }
 
@@ -274,6 +289,15 @@ int main(int argc, char **argv)
                     c.time_less_tiny ? " - open(tiny)" : "", cost, cost / diff, c.time_factor, time_limit,
                     cost <= time_limit ? "met" : "MISSED");
 
+        if (&c == &cases[0]) {
+            row(aligned.name, aligned);
+            failed |= aligned.failed;
+            const double t_on = median(aligned.seconds), t_off = open;
+            const double m_on = static_cast<double>(median(aligned.rss)), m_off = static_cast<double>(median(c.qlview.rss));
+            std::printf("  aligned: open %.3f s (%.2f x off), peak %.1f MiB (%.2f x off)   target <= 1.2 x off   %s\n",
+                        t_on, t_on / t_off, m_on / 1024, m_on / m_off,
+                        t_on <= 1.2 * t_off && m_on <= 1.2 * m_off ? "met" : "MISSED");
+        }
         if (c.mem_rule == Case::NO_MEM_RULE)
             continue;
         double peak = static_cast<double>(median(c.qlview.rss)) * 1024;

@@ -1,6 +1,7 @@
 #include "intraline.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <string_view>
 
@@ -449,6 +450,20 @@ bool intraline_block_spans(const std::vector<const char *> &left,
         std::fill(b_chg.begin() + pre, b_chg.begin() + pre + bm, 1);
     }
     slide_inserts(a.ids, b.ids, &a_chg, &b_chg);
+#ifndef NDEBUG
+    // Moving the inserted runs keeps what is common the same on both sides.
+    for (int32_t i = 0, j = 0;; ++i, ++j) {
+        while (i < n && a_chg[size_t(i)])
+            ++i;
+        while (j < m && b_chg[size_t(j)])
+            ++j;
+        if (i >= n || j >= m) {
+            assert(i >= n && j >= m);
+            break;
+        }
+        assert(a.ids[size_t(i)] == b.ids[size_t(j)]);
+    }
+#endif
 
     // What each line shares with each line of the other side, counted over
     // the matched tokens in order: runs of one pair of lines come together.

@@ -184,6 +184,61 @@ TEST(IntralineBlock, RealPairsMatchedAsOneTextOnWords) {
     }
 }
 
+TEST(IntralineBlock, SpansStayInsideTheirLinesOnBlocksOfAnyShape) {
+    // Blocks of lines alike in parts, with lines inserted, removed and
+    // repeated on either side: every span lies inside its line, in order,
+    // and a line marked whole has none.
+    std::mt19937 rng(11);
+    const char *words[] = {"a", "b", "key", "=", " ", "\"", "value", "x1", "_", ";", "\t"};
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::string> a, b;
+        const int lines = 1 + int(rng() % 12);
+        for (int i = 0; i < lines; ++i) {
+            std::string line;
+            for (int k = int(rng() % 8); k >= 0; --k)
+                line += words[rng() % (sizeof words / sizeof *words)];
+            a.push_back(line);
+            switch (rng() % 5) {
+            case 0: break;                             // removed on the right
+            case 1: b.push_back(line); b.push_back(line); break;
+            case 2: b.push_back(line + words[rng() % 4]); break;
+            default: b.push_back(line); break;
+            }
+            if (rng() % 4 == 0)
+                b.push_back(words[rng() % 4]);        // inserted
+        }
+        std::vector<const char *> left, right;
+        for (const std::string &s : a)
+            left.push_back(s.c_str());
+        for (const std::string &s : b)
+            right.push_back(s.c_str());
+        std::vector<intraline_line_t> l, r;
+        ASSERT_TRUE(intraline_block_spans(left, right, &l, &r));
+        ASSERT_EQ(l.size(), a.size());
+        ASSERT_EQ(r.size(), b.size());
+        for (int side = 0; side < 2; ++side) {
+            const auto &lines_of = side ? b : a;
+            const auto &out = side ? r : l;
+            for (size_t i = 0; i < out.size(); ++i) {
+                int32_t at = 0;
+                if (out[i].whole) {
+                    EXPECT_TRUE(out[i].spans.empty());
+                }
+                for (const intraline_span_t &sp : out[i].spans) {
+                    EXPECT_LE(at, sp.begin);
+                    EXPECT_LT(sp.begin, sp.end);
+                    at = sp.end;
+                }
+                EXPECT_LE(at, int32_t(lines_of[i].size())) << "round " << round;
+            }
+        }
+        // Identical sides: nothing marked.
+        ASSERT_TRUE(intraline_block_spans(left, left, &l, &r));
+        for (const intraline_line_t &line : l)
+            EXPECT_TRUE(line.spans.empty() && !line.whole);
+    }
+}
+
 TEST(IntralineBlock, WorkAndLengthLimits) {
     // Past the work limit nothing is filled: the rows fall back.
     std::vector<std::string> a, b;
