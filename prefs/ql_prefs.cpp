@@ -63,6 +63,7 @@ struct ql_prefs_t {
     std::string last_right;
     int32_t scroll_together = 0;
     int32_t align_similar_lines = 0;
+    int32_t show_identical = 0;
 };
 
 ql_prefs_t g_prefs;
@@ -328,6 +329,7 @@ void ql_prefs_save(const ql_prefs_t *p, std::initializer_list<std::string_view> 
     g_last_left_changed = g_last_right_changed = false;
     save_int("scroll_together", p->scroll_together);
     save_int("align_similar_lines", p->align_similar_lines);
+    save_int("show_identical", p->show_identical);
     pref_app_synchronize(app);
 }
 
@@ -349,6 +351,7 @@ void ql_prefs_set_defaults()
     g_prefs.highlight_intraline = 1;
     g_prefs.scroll_together = 0;
     g_prefs.align_similar_lines = 0;
+    g_prefs.show_identical = 1;
 }
 
 void ql_prefs_init()
@@ -403,6 +406,7 @@ void ql_prefs_init()
     _ql_prefs_load_singleton_string("last_right", &p.last_right, app);
     _ql_prefs_load_singleton_int("scroll_together", &p.scroll_together, app);
     _ql_prefs_load_singleton_int("align_similar_lines", &p.align_similar_lines, app);
+    _ql_prefs_load_singleton_int("show_identical", &p.show_identical, app);
 }
 
 void ql_prefs_debug_dump()
@@ -443,6 +447,7 @@ int32_t ql_prefs_get_align_similar_lines()
 {
     return std::atomic_ref<int32_t>(g_prefs.align_similar_lines).load(std::memory_order_relaxed);
 }
+int32_t ql_prefs_get_show_identical() { return g_prefs.show_identical; }
 
 void ql_prefs_set_tab_width(int32_t v)
 {
@@ -478,6 +483,7 @@ QL_PREFS_PLAIN_SETTER(ignore_all_whitespace, ignore_all_space)
 QL_PREFS_PLAIN_SETTER(ignore_blank_lines, ignore_blank_lines)
 QL_PREFS_PLAIN_SETTER(highlight_intraline, highlight_intraline)
 QL_PREFS_PLAIN_SETTER(scroll_together, scroll_together)
+QL_PREFS_PLAIN_SETTER(show_identical, show_identical)
 
 void ql_prefs_set_align_similar_lines(int32_t v)
 {

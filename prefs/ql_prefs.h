@@ -44,6 +44,9 @@ void ql_prefs_set_scroll_together(int32_t v);
 // default: row i of the block pairs left line i with right line i).
 int32_t ql_prefs_get_align_similar_lines();
 void ql_prefs_set_align_similar_lines(int32_t v);
+// Whether the folder window lists identical entries (on by default).
+int32_t ql_prefs_get_show_identical();
+void ql_prefs_set_show_identical(int32_t v);
 
 // Recent files (32 entries) and the last files. Returned texts are the
 // record's own: read them at once, don't keep them. Paths are stored whole,

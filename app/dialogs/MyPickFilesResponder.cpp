@@ -183,7 +183,8 @@ void MyPickFilesResponder::awakeFromNib()
 
     if (have_cmd_files) {
         compareFiles(this, left_label, right_label);
-        diffWindow->activateWindow();
+        if (diffWindow->isVisible())
+            diffWindow->activateWindow();
     }
 }
 
@@ -201,6 +202,12 @@ void MyPickFilesResponder::compareFiles(QObject *, const char *leftLabel, const 
     ql_prefs_set_last_right_file(right.c_str());
     ql_prefs_file_add_recent(left.c_str());
     ql_prefs_file_add_recent(right.c_str());
+
+    // Two folders are compared in the folder window.
+    if (compareFolders && is_folder(left) && is_folder(right)) {
+        compareFolders(left, right, leftLabel, rightLabel);
+        return;
+    }
 
     // The comparison, with the options new comparisons start with.
     diff_opts_t opts;

@@ -80,6 +80,12 @@ public:
     // Return in a path field: the comparison starts when both are filled.
     void pathFieldReturn(QObject *sender);
 
+    // Two folders go to the folder window: set by the interface. Labels
+    // may be null.
+    std::function<void(const std::string &left, const std::string &right, const char *leftLabel,
+                       const char *rightLabel)>
+        compareFolders;
+
     // The open panel: answers the chosen files (none when cancelled). The
     // platform's file dialog in the folder of the field's path unless
     // replaced.

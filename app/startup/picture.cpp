@@ -6,10 +6,15 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QHeaderView>
 #include <QPixmap>
+#include <QTreeView>
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
+#include "MyFolderModel.h"
+#include "MyFolderWindow.h"
 #include "MyPickFilesResponder.h"
 #include "interface.h"
 #include "plain_text.h"
@@ -27,6 +32,32 @@ void report_alert(const ql_interface &ui)
                  box->informativeText().toUtf8().constData());
 }
 
+// The folder window once its scan is complete, every folder open and tall
+// enough to show every row (within what one picture can hold).
+QImage folder_picture(ql_interface &ui)
+{
+    MyFolderWindow *fw = ui.folderWindow.get();
+    fw->waitForScan();
+    fw->expandEverything();
+    QCoreApplication::processEvents();
+    if (fw->alert())
+        std::fprintf(stderr, "qlview: %s: %s\n", fw->alert()->text().toUtf8().constData(),
+                     fw->alert()->informativeText().toUtf8().constData());
+    QTreeView *view = fw->view();
+    const int rows = static_cast<int>(fw->model()->listingOrder().size());
+    const int row_height = std::max(1, view->sizeHintForRow(0));
+    const int chrome = fw->height() - view->viewport()->height();
+    const int wanted = chrome + view->header()->height() + (rows + 1) * row_height;
+    fw->resize(std::max(fw->width(), 1000), std::clamp(wanted, 300, 16000));
+    for (int i = 0; i < 2; i++) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    QImage image = fw->grab().toImage();
+    image.setText(QStringLiteral("Title"), ql_plain_text(fw->titleText()));
+    return image;
+}
+
 } // namespace
 
 int ql_picture_write(ql_interface &ui, const char *path)
@@ -42,10 +73,15 @@ int ql_picture_write(ql_interface &ui, const char *path)
     report_alert(ui);
 
     const bool diff = ui.comparisonShown();
-    QWidget *target = diff ? ui.contentArea : static_cast<QWidget *>(ui.pickWindow.get());
-    QImage image = target->grab().toImage();
-    image.setText(QStringLiteral("Title"), diff ? ql_plain_text(ui.pickFilesResponder->titleText())
-                                                : ui.pickWindow->windowTitle());
+    QImage image;
+    if (!diff && ui.folderComparisonShown()) {
+        image = folder_picture(ui);
+    } else {
+        QWidget *target = diff ? ui.contentArea : static_cast<QWidget *>(ui.pickWindow.get());
+        image = target->grab().toImage();
+        image.setText(QStringLiteral("Title"), diff ? ql_plain_text(ui.pickFilesResponder->titleText())
+                                                    : ui.pickWindow->windowTitle());
+    }
 
     QByteArray png;
     QBuffer buffer(&png);

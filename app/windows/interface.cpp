@@ -31,12 +31,14 @@
 #include "MyDiffMenuController.h"
 #include "MyDiffVertScroller.h"
 #include "MyEditMenuController.h"
+#include "MyFolderWindow.h"
 #include "MyHorzCompareView.h"
 #include "MyPathComboBox.h"
 #include "MyPickFilesResponder.h"
 #include "MyPrefsController.h"
 #include "MyQuickDrawView.h"
 #include "content_area.h"
+#include "folder_interface.h"
 #include "reading_menus.h"
 
 ql_interface::ql_interface() = default;
@@ -44,7 +46,8 @@ ql_interface::ql_interface() = default;
 ql_interface::~ql_interface()
 {
     // Controllers first: no signal of a closing window reaches a controller
-    // whose outlets are gone.
+    // whose outlets are gone. The folder window's scan is stopped first.
+    folderWindow.reset();
     editMenuController.reset();
     prefsController.reset();
     pickFilesResponder.reset();
@@ -379,6 +382,11 @@ bool ql_interface::comparisonShown() const
     return diffWindow->isVisible();
 }
 
+bool ql_interface::folderComparisonShown() const
+{
+    return folderWindow && folderWindow->isVisible();
+}
+
 std::unique_ptr<ql_interface> ql_interface_build()
 {
     auto ui = std::make_unique<ql_interface>();
@@ -396,6 +404,7 @@ std::unique_ptr<ql_interface> ql_interface_build()
     connect_menus(*ui);
     connect_prefs_panel(*ui);
     ql_reading_menus_build(*ui);
+    ql_folders_build(*ui);
     ui->validateMenus();
     return ui;
 }
@@ -404,7 +413,7 @@ void ql_interface_awake(ql_interface &ui)
 {
     ui.prefsController->awakeFromNib();
     ui.pickFilesResponder->awakeFromNib();
-    if (!ui.comparisonShown())
+    if (!ui.comparisonShown() && !ui.folderComparisonShown())
         ui.pickWindow->show();
 }
 

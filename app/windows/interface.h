@@ -21,6 +21,7 @@ class MyColorWell;
 class MyDiffMenuController;
 class MyEditMenuController;
 class MyFindBar;
+class MyFolderWindow;
 class MyGoToLineDialog;
 class MyDiffVertScroller;
 class MyHorzCompareView;
@@ -93,6 +94,13 @@ struct ql_interface {
     QLabel *fontSizeMessage = nullptr;
     QLabel *tabWidthMessage = nullptr;
 
+    // The folder window (two folders compared), its steps from the diff
+    // window's Compare menu, and its setting in the preferences panel.
+    std::unique_ptr<MyFolderWindow> folderWindow;
+    QAction *nextFileItem = nullptr;
+    QAction *previousFileItem = nullptr;
+    QCheckBox *showIdenticalBox = nullptr;
+
     // The controllers; released before the windows they serve.
     std::unique_ptr<MyEditMenuController> editMenuController;
     std::unique_ptr<MyDiffMenuController> diffMenuController;
@@ -106,6 +114,8 @@ struct ql_interface {
     void validateMenus();
     // Whether the diff window has been shown (a comparison ran).
     bool comparisonShown() const;
+    // Whether the folder window has been shown (two folders compared).
+    bool folderComparisonShown() const;
 };
 
 // Creates and connects everything; no controller has been woken yet.

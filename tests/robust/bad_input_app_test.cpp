@@ -23,6 +23,8 @@ using namespace ql_robust;
 
 std::string expected_ending(const Row &row, int option)
 {
+    if (row.app_ending)
+        return row.app_ending;
     if (row.outcome == DIFF_OUTCOME_BINARY)
         return "(files differ)";
     if (row.outcome == DIFF_OUTCOME_FAILED)
@@ -76,7 +78,7 @@ TEST_P(BadInputApp, PictureTellsWhatHappened)
     const QString title = QImage(QString::fromStdString(png)).text("Title");
     EXPECT_TRUE(title.endsWith(QString::fromStdString(expected_ending(row, option))))
         << title.toStdString() << "\nwanted the ending " << expected_ending(row, option) << "\n" << r.err;
-    if (row.outcome != DIFF_OUTCOME_OK) {
+    if (row.outcome != DIFF_OUTCOME_OK && !row.app_ending) {
         EXPECT_NE(r.err.find("Unable to compare the files"), std::string::npos) << r.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir_ / "pwned")) << "a name ran a command";

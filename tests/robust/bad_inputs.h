@@ -49,6 +49,10 @@ struct Row {
     std::function<void(const TempDir &)> after = nullptr;
     bool engine_only = false; // qlview's standard input can't be given content
     const char *tmpdir = nullptr; // the temporary folder, in the test's folder; nullptr: the folder itself
+    // Only for the qlview runs: the window title's ending when qlview shows
+    // other than this comparison (two folders open the folder window);
+    // nullptr: the ending of the outcome above.
+    const char *app_ending = nullptr;
 };
 
 inline std::array<int, 5> all(int n) { return {n, n, n, n, n}; }
@@ -271,7 +275,8 @@ inline const Row k_rows[] = {
          write_file(d / "d2/f", "y\n");
          return Inputs{"d1", "d2"};
      },
-     DIFF_OUTCOME_FAILED, 0, all(0), "d1"},
+     DIFF_OUTCOME_FAILED, 0, all(0), "d1", nullptr, false, nullptr, nullptr, false, nullptr,
+     "(1 changed, 0 added, 0 removed)"},
     {"fifo_on_left",
      [](const TempDir &d) {
          g_fifo = std::make_unique<Fifo>(d / "fifo", "a\nb\n");
