@@ -239,7 +239,7 @@ TEST_F(FolderWindowTest, NamesShowAsPlainText)
     put("L/" + name, "x\n");
     startFolders();
     const QString shown = model()->nameText(entry(name));
-    EXPECT_EQ(shown.toStdString(), "<b>bold<\\\\b>\\n\\x1B[31m\\xFF");
+    EXPECT_EQ(shown.toStdString(), "<b>bold<\\b>\\n\\x1B[31m\\xFF"); // a backslash reads as itself
     fs::remove(root + "/L/" + name); // a name the temporary folder's own clean-up can't read
 }
 
