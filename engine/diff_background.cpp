@@ -2,6 +2,8 @@
 #include "diff_background.h"
 #include "diff_private.h"
 
+#include <cstdio>
+#include <sys/mman.h>
 #include <utility>
 
 namespace {
@@ -58,17 +60,30 @@ void diff_record_install(diff_file_t *from)
     *from = diff_file_t{};
 }
 
-void diff_record_out_of_memory(diff_file_t *f, const std::string &left, const std::string &right)
+void diff_record_out_of_memory(diff_file_t *f, std::string left, std::string right)
 {
     diff_record_release(f);
     f->magic = QL_FILE_MAGIC;
     f->exit_status = -1;
     f->outcome = DIFF_OUTCOME_FAILED;
-    // Room was given back just before: these few bytes are there.
-    f->f1_path = left;
-    f->f2_path = right;
+    f->f1_path = std::move(left);
+    f->f2_path = std::move(right);
     f->message = DIFF_NO_MEMORY;
     diff_layout(f);
+}
+
+bool diff_room_to_show(const diff_file_t *f)
+{
+    // A fixed part for the window system's own needs (its drawing threads'
+    // stacks among them), and a part for each difference.
+    const size_t want = (size_t{96} << 20) + static_cast<size_t>(f->n_diffs) * 256;
+    // Only address space is asked for, and given back at once: what a
+    // limit on it (ulimit -v) leaves is what counts.
+    void *p = mmap(nullptr, want, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED)
+        return false;
+    munmap(p, want);
+    return true;
 }
 
 void diff_record_release(diff_file_t *f)

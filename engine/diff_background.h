@@ -31,8 +31,14 @@ void diff_progress_cancel(diff_progress_t *p);
 // previous comparison is released; `from` is left cleared.
 void diff_record_install(diff_file_t *from);
 // Makes the record a failed comparison of left and right that ran out of
-// memory (what it held is released first), as diff_file does.
-void diff_record_out_of_memory(diff_file_t *f, const std::string &left, const std::string &right);
+// memory (what it held is released first), as diff_file does. The names are
+// taken by value, so that the record's own can be moved in.
+void diff_record_out_of_memory(diff_file_t *f, std::string left, std::string right);
+// Whether the process has room left, after the comparison in f was made,
+// for the window to show it: drawing it, its change map and its change menu
+// need some memory of their own, and a window whose drawing finds none can
+// neither show the comparison nor tell why.
+bool diff_room_to_show(const diff_file_t *f);
 // Releases a record that is not on display, leaving it cleared.
 void diff_record_release(diff_file_t *f);
 

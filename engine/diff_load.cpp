@@ -350,14 +350,19 @@ std::vector<char *> program_environment(std::vector<std::string> *store)
 
 // A descriptor to hand to the program that no other one handed to it
 // overwrites on the way: above the ones it is handed as.
-int out_of_the_way(int fd, std::vector<int> *extra)
+struct extra_fds_t {
+    int fd[4];
+    int n = 0;
+};
+
+int out_of_the_way(int fd, extra_fds_t *extra)
 {
     if (fd < 0 || fd > 3)
         return fd;
     int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
     if (high < 0)
         return fd;
-    extra->push_back(high);
+    extra->fd[extra->n++] = high;
     return high;
 }
 
@@ -383,6 +388,9 @@ int start_diff(const char *f1, const char *f2, const diff_opts_t *opts, int in_f
     argv.push_back(f1);
     argv.push_back(f2);
     argv.push_back(NULL);
+    // What allocates comes before any descriptor is made.
+    std::vector<std::string> env_store;
+    std::vector<char *> env = program_environment(&env_store);
 
     int out[2], err[2];
     const int *p = pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0 ? out : NULL;
@@ -392,7 +400,7 @@ int start_diff(const char *f1, const char *f2, const diff_opts_t *opts, int in_f
     // system refuses, the pipe keeps its size.
     fcntl(out[0], F_SETPIPE_SZ, PIPE_ROOM);
 
-    std::vector<int> extra;
+    extra_fds_t extra;
     in_fd = out_of_the_way(in_fd, &extra);
     fd3 = out_of_the_way(fd3, &extra);
     const int out_w = out_of_the_way(out[1], &extra), err_w = out_of_the_way(err[1], &extra);
@@ -423,15 +431,13 @@ int start_diff(const char *f1, const char *f2, const diff_opts_t *opts, int in_f
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    std::vector<std::string> env_store;
-    std::vector<char *> env = program_environment(&env_store);
     pid_t pid = -1;
     int rc = posix_spawn(&pid, g_program.c_str(), &fa, &attr, const_cast<char *const *>(argv.data()),
                          env.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
-    for (int fd : extra)
-        close(fd);
+    for (int i = 0; i < extra.n; i++)
+        close(extra.fd[i]);
     close(out[1]);
     close(err[1]);
     if (rc != 0) {
@@ -672,50 +678,64 @@ void diff_file(const char *f1, const char *f2, diff_file_t *out_file, const diff
     QL_ASSERT(f2 != NULL);
     QL_ASSERT(out_file != NULL);
     QL_ASSERT(opts != NULL);
-    // Copies first: the arguments may point into the record being cleared.
     diff_opts_t o = *opts;
-    std::string p1 = f1, p2 = f2;
     diff_file_t *f = out_file;
-    begin_record(f);
-    f->f1_path = p1;
-    f->f2_path = p2;
-    QL_ASSERT(f->diffs == NULL);
-
-    diff_run_begin();
-    // A cancel that came just before the run began still counts.
-    diff_progress_catch_up_cancel();
-    std::string problem;
-    int changed = -1;
-    bool no_memory = false;
+    std::string p1, p2;
+    bool began = false, no_memory = false;
     try {
-        run_comparison(f, p1, p2, o, &problem, &changed);
-    } catch (const std::bad_alloc &) {
-        // Everything the run opened or started has gone with it.
-        no_memory = true;
-    }
-    if (diff_run_cancelled()) {
-        f->outcome = DIFF_OUTCOME_CANCELLED;
-        f->message = "The comparison was cancelled.";
-    } else if (no_memory) {
-        diff_record_out_of_memory(f, p1, p2);
-        std::fprintf(stderr, "%s: %s\n", "load_file", DIFF_NO_MEMORY);
-    } else if (changed >= 0) {
-        // Nothing read is the file's content: none of it is shown.
-        const std::string &name = changed == 0 ? p1 : p2;
-        std::fprintf(stderr, "%s: %s changed while it was compared\n", "load_file", ql_escaped_text(name).c_str());
+        // Copies first: the arguments may point into the record being cleared.
+        p1 = f1;
+        p2 = f2;
         begin_record(f);
         f->f1_path = p1;
         f->f2_path = p2;
-        f->outcome = DIFF_OUTCOME_CHANGED;
-        f->message = changed == 0 ? "The left file changed while it was compared"
-                                  : "The right file changed while it was compared";
-    } else if (!problem.empty()) {
-        std::fprintf(stderr, "%s: %s\n", "load_file", ql_escaped_text(problem).c_str());
-        f->outcome = DIFF_OUTCOME_FAILED;
-        f->message.clear();
-        diff_keep_message(&f->message, problem);
+        QL_ASSERT(f->diffs == NULL);
+
+        diff_run_begin();
+        began = true;
+        // A cancel that came just before the run began still counts.
+        diff_progress_catch_up_cancel();
+        std::string problem;
+        int changed = -1;
+        run_comparison(f, p1, p2, o, &problem, &changed);
+        if (diff_run_cancelled()) {
+            f->outcome = DIFF_OUTCOME_CANCELLED;
+            f->message = "The comparison was cancelled.";
+        } else if (changed >= 0) {
+            // Nothing read is the file's content: none of it is shown.
+            const std::string &name = changed == 0 ? p1 : p2;
+            std::fprintf(stderr, "%s: %s changed while it was compared\n", "load_file",
+                         ql_escaped_text(name).c_str());
+            begin_record(f);
+            f->f1_path = p1;
+            f->f2_path = p2;
+            f->outcome = DIFF_OUTCOME_CHANGED;
+            f->message = changed == 0 ? "The left file changed while it was compared"
+                                      : "The right file changed while it was compared";
+        } else if (!problem.empty()) {
+            std::fprintf(stderr, "%s: %s\n", "load_file", ql_escaped_text(problem).c_str());
+            f->outcome = DIFF_OUTCOME_FAILED;
+            f->message.clear();
+            diff_keep_message(&f->message, problem);
+        }
+    } catch (const std::bad_alloc &) {
+        // Everything the run opened or started has gone with it; what it
+        // filled goes now, and the room it held is there for what follows.
+        no_memory = true;
+        diff_record_release(f);
     }
-    diff_run_end();
+    if (no_memory) {
+        const bool cancelled = began && diff_run_cancelled();
+        diff_record_out_of_memory(f, std::move(p1), std::move(p2));
+        if (cancelled) {
+            f->outcome = DIFF_OUTCOME_CANCELLED;
+            f->message = "The comparison was cancelled.";
+        } else {
+            std::fprintf(stderr, "%s: %s\n", "load_file", DIFF_NO_MEMORY);
+        }
+    }
+    if (began)
+        diff_run_end();
     f->opts = o;
     diff_layout(f);
 }

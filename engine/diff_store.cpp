@@ -45,10 +45,32 @@ char *add_block(diff_store_t *s, size_t size)
 
 std::atomic<diff_alloc_fault_fn> g_alloc_fault{nullptr};
 
+// What a comparison leaves of the address space for everything else: the
+// window's thread allocates while a comparison runs, and the window system
+// and its libraries end the process when they find nothing left.
+constexpr size_t LEAVE = size_t{64} << 20;
+// Allocations this large or larger are checked against it.
+constexpr size_t CHECKED = size_t{64} << 10;
+
+// Whether the address space has room for size bytes and what is left for
+// the rest: a limit on it (ulimit -v) is what this meets first.
+bool room_for(size_t size)
+{
+    if (size > SIZE_MAX - LEAVE)
+        return false;
+    void *p = mmap(nullptr, size + LEAVE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED)
+        return false;
+    munmap(p, size + LEAVE);
+    return true;
+}
+
 bool fails(size_t size)
 {
     diff_alloc_fault_fn fn = g_alloc_fault.load(std::memory_order_relaxed);
-    return fn != nullptr && fn(size);
+    if (fn != nullptr && fn(size))
+        return true;
+    return size >= CHECKED && !room_for(size);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "MyQuickDrawView.h"
 #include "change_map.h"
 #include "qd_utils.h"
+#include "draw_memory.h"
 
 MyDiffVertScroller::MyDiffVertScroller(QWidget *parent) : MyDiffScroller(Qt::Vertical, parent) {
     setEnabled(true);
@@ -126,7 +127,8 @@ bool MyDiffVertScroller::clickMark(const QPointF &pos) {
 }
 
 void MyDiffVertScroller::mousePressEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton && clickMark(event->position())) {
+    bool hit = false;
+    if (event->button() == Qt::LeftButton && ql_draw_guarded([&] { hit = clickMark(event->position()); }) && hit) {
         event->accept();
         return;
     }
@@ -136,5 +138,5 @@ void MyDiffVertScroller::mousePressEvent(QMouseEvent *event) {
 void MyDiffVertScroller::paintEvent(QPaintEvent *event) {
     MyDiffScroller::paintEvent(event);
     QPainter p(this);
-    drawRect(p);
+    ql_draw_guarded([&] { drawRect(p); });
 }

@@ -11,6 +11,7 @@
 #include "row_marks.h"
 #include "qd_surface.h"
 #include "qd_utils.h"
+#include "draw_memory.h"
 
 MyHorzCompareView::MyHorzCompareView(QWidget *parent) : QWidget(parent) {
     setCursor(Qt::IBeamCursor);
@@ -83,6 +84,8 @@ void MyHorzCompareView::drawRect(int w, int h) {
 void MyHorzCompareView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     QdPort port(painter);
-    drawRect(width(), height());
-    drawSelection();
+    ql_draw_guarded([this] {
+        drawRect(width(), height());
+        drawSelection();
+    });
 }

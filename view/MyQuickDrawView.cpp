@@ -18,6 +18,7 @@
 #include "ql_prefs.h"
 #include "qd_utils.h"
 #include "row_marks.h"
+#include "draw_memory.h"
 
 namespace {
 
@@ -657,7 +658,7 @@ void MyQuickDrawView::watchParent() {
 void MyQuickDrawView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     QdPort port(painter);
-    drawRect();
+    ql_draw_guarded([this] { drawRect(); });
 }
 
 void MyQuickDrawView::mousePressEvent(QMouseEvent *event) {

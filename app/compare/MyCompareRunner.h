@@ -16,6 +16,15 @@
 
 struct diff_progress_t;
 
+// Readies the process for a limit on its address space (ulimit -v): the
+// threads started from now on (the comparisons', the window system's
+// drawing helpers) take stacks of a megabyte instead of the system's usual
+// eight, and threads share two allocation arenas instead of taking 64 MiB
+// of address space each. A thread that cannot be made leaves the window
+// system's drawing waiting for ever; memory the arenas hold empty is not
+// there for the comparison. Before the window system starts.
+void ql_prepare_for_low_memory();
+
 class MyCompareRunner : public QObject {
     Q_OBJECT
 public:

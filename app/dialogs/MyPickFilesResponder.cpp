@@ -28,6 +28,7 @@
 #include "compare_title.h"
 #include "diff.h"
 #include "diff_background.h"
+#include "draw_memory.h"
 #include "plain_text.h"
 #include "ql_assert.h"
 #include "ql_prefs.h"
@@ -259,6 +260,7 @@ void MyPickFilesResponder::runComparison(Request r)
         connect(progress_, &MyCompareProgress::cancelClicked, this, [this] { cancelComparison(); });
         // Closing the window ends its comparison.
         diffWindow->installEventFilter(this);
+        ql_set_draw_memory_handler([this] { showingOutOfMemory(); });
     }
     runner_->start(pending_->left, pending_->right, pending_->opts);
     progress_->started();
@@ -275,7 +277,21 @@ void MyPickFilesResponder::comparisonArrived(MyCompareRunner::Record record)
     runner_->discard(std::move(old));
     shown_ = std::move(*pending_);
     pending_.reset();
-    comparisonEnded(shown_.kind, top);
+    // Its change menu may be more than the memory left can hold.
+    ql_draw_guarded([&] { comparisonEnded(shown_.kind, top); });
+}
+
+void MyPickFilesResponder::showingOutOfMemory()
+{
+    // Given up already, or nothing to give up: a failure with no rows has
+    // nothing more to free.
+    if (g_file.magic != QL_FILE_MAGIC || g_file.outcome == DIFF_OUTCOME_FAILED)
+        return;
+    // The comparison goes at once, here: its room is what the window needs
+    // to say so.
+    diff_record_out_of_memory(&g_file, std::move(g_file.f1_path), std::move(g_file.f2_path));
+    std::fprintf(stderr, "qlview: %s\n", g_file.message.c_str());
+    comparisonEnded(Run::New, 0);
 }
 
 void MyPickFilesResponder::cancelComparison()

@@ -116,6 +116,9 @@ private:
     // Shows what the run made: view state, title, window, change menu, alert.
     // `top` is the top row before the run.
     void comparisonEnded(Run kind, int32_t top);
+    // Drawing the comparison on display ran out of memory: it is given up
+    // and the window says so, as for a comparison that could not be made.
+    void showingOutOfMemory();
     void setTitle(const std::string &leftName, const std::string &rightName, const std::string &outcome);
     void showDiffWindow();
     // With offerReload, the alert has a Reload button that runs the

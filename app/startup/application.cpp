@@ -13,6 +13,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "MyCompareRunner.h"
 #include "diff.h"
 #include "interface.h"
 #include "picture.h"
@@ -139,6 +140,7 @@ int ql_application_main(int argc, char **argv)
     }
 
     ql_quiet_platform_messages();
+    ql_prepare_for_low_memory();
     ql_platform_start_begin(start_failure_text(named));
     QApplication app(qt_argc, qt_args.data());
     ql_platform_start_end();
