@@ -124,6 +124,13 @@ ql_file_target_t ql_file_resolve(const std::string &path)
 
 int ql_file_replace(const std::string &path, std::string_view bytes, bool make_missing_folders)
 {
+    return ql_file_replace_by(
+        path, [bytes](int fd) { return write_all(fd, bytes) ? 0 : (errno ? errno : EIO); }, make_missing_folders);
+}
+
+int ql_file_replace_by(const std::string &path, const std::function<int(int fd)> &write_content,
+                       bool make_missing_folders)
+{
     const ql_file_target_t t = ql_file_resolve(path);
     if (t.kind == QL_FILE_OTHER)
         return QL_FILE_NOT_REGULAR;
@@ -153,7 +160,11 @@ int ql_file_replace(const std::string &path, std::string_view bytes, bool make_m
     int e = 0;
     if (existing && geteuid() == 0 && (st.st_uid != 0 || st.st_gid != 0))
         (void)!fchown(fd, st.st_uid, st.st_gid);
-    if (fchmod(fd, mode) != 0 || !write_all(fd, bytes) || fsync(fd) != 0)
+    if (fchmod(fd, mode) != 0)
+        e = errno ? errno : EIO;
+    if (e == 0)
+        e = write_content(fd);
+    if (e == 0 && fsync(fd) != 0)
         e = errno ? errno : EIO;
     if (close(fd) != 0 && e == 0)
         e = errno;

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,12 @@ constexpr int QL_FILE_NOT_REGULAR = -1;
 // keeps its mode (and owner), a new one gets 0666 less the umask. Returns 0, QL_FILE_NOT_REGULAR or the system's error
 // number; on any failure the file is as it was and no temporary is left.
 int ql_file_replace(const std::string &path, std::string_view bytes, bool make_folders);
+
+// The same with the content written by `write` into the temporary file's
+// descriptor, for content too large to hold or made by another program;
+// `write` returns 0 or an error number (ECANCELED for a write the user
+// stopped), and on any error nothing replaces the target.
+int ql_file_replace_by(const std::string &path, const std::function<int(int fd)> &write, bool make_folders);
 
 // The text for a failure of ql_file_replace.
 std::string ql_file_error_text(int err);
