@@ -8,6 +8,8 @@
 
 #include <QWidget>
 
+#include "qd_surface.h"
+
 class MyQuickDrawView;
 class MyDiffHorzScroller;
 
@@ -34,6 +36,14 @@ public:
     void clearSelection();
     // Draws the chosen text over the pane as drawn.
     void drawSelection();
+    // What the chosen text is painted on: a colour of its own, apart from
+    // the three change colours and the shade of the spans within lines.
+    static RGBColor selectionColour();
+
+signals:
+    // The mouse finished choosing text (a drag or a double click): what
+    // the primary selection offers.
+    void textChosen();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -53,6 +63,7 @@ private:
     bool textsStillShown() const;
     void takeTexts();
     Spot spotAt(const QPointF &p) const;
+    void offerPrimarySelection();
 
     std::string texts_[2]; // the texts the choice was made in
     Spot anchor_, end_;

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QPalette>
 
 #include "MyHorzCompareView.h"
 #include "MyQuickDrawView.h"
@@ -101,13 +100,10 @@ void MyHorzCompareView::drawSelection() {
     if (!hasSelection())
         return;
     pane_font();
-    const QPalette pal = QApplication::palette();
-    const QColor fill_c = pal.color(QPalette::Highlight);
-    const QColor text_c = pal.color(QPalette::HighlightedText);
-    const RGBColor fill = {uint16_t(fill_c.red() * 257), uint16_t(fill_c.green() * 257),
-                           uint16_t(fill_c.blue() * 257)};
-    const RGBColor ink = {uint16_t(text_c.red() * 257), uint16_t(text_c.green() * 257),
-                          uint16_t(text_c.blue() * 257)};
+    // A colour of its own: the palette's highlight is a blue much like the
+    // shade of the spans that differ within lines, which the choice covers.
+    const RGBColor fill = selectionColour();
+    const RGBColor ink = {0, 0, 0};
     const Spot a = std::min(anchor_, end_), b = std::max(anchor_, end_);
     for (int line = a.line; line <= b.line; ++line) {
         const std::string &s = texts_[line];
@@ -166,6 +162,14 @@ void MyHorzCompareView::mouseReleaseEvent(QMouseEvent *event) {
     if (dragging_)
         mouseMoveEvent(event);
     dragging_ = false;
+    offerPrimarySelection();
+}
+
+RGBColor MyHorzCompareView::selectionColour() { return {0xFFFF, 0xE0E0, 0x6666}; }
+
+void MyHorzCompareView::offerPrimarySelection() {
+    if (hasSelection())
+        emit textChosen();
 }
 
 void MyHorzCompareView::mouseDoubleClickEvent(QMouseEvent *event) {
@@ -178,4 +182,5 @@ void MyHorzCompareView::mouseDoubleClickEvent(QMouseEvent *event) {
     chosen_ = !texts_[line].empty();
     dragging_ = false;
     update();
+    offerPrimarySelection();
 }

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <string>
 
+#include "MyPathComboBox.h"
 #include "MyPickFilesResponder.h"
 #include "MyQuickDrawView.h"
 #include "diff.h"
@@ -110,12 +111,26 @@ bool MyCompareMenuController::validateMenuItem(QAction *item)
 
 void MyCompareMenuController::chooseNewLeft(QObject *)
 {
+    showSidesInFields();
     pickFilesResponder->leftFileSelect(this);
 }
 
 void MyCompareMenuController::chooseNewRight(QObject *)
 {
+    showSidesInFields();
     pickFilesResponder->rightFileSelect(this);
+}
+
+void MyCompareMenuController::showSidesInFields()
+{
+    // The new file pairs with the other side as shown, also after the
+    // files were exchanged (the fields still hold them as first compared).
+    if (!pickFilesResponder->leftFileName || !pickFilesResponder->rightFileName || g_file.f1_path.empty())
+        return;
+    pickFilesResponder->leftFileName->setPath(g_file.f1_path);
+    pickFilesResponder->rightFileName->setPath(g_file.f2_path);
+    pickFilesResponder->leftFileTextEntry(this);
+    pickFilesResponder->rightFileTextEntry(this);
 }
 
 void MyCompareMenuController::ignoreCase(QObject *)

@@ -51,5 +51,6 @@ signals:
 
 private:
     void toggleOption(int32_t which);
+    void showSidesInFields();
     void rerun(bool reversed);
 };
