@@ -64,6 +64,7 @@ struct ql_prefs_t {
     int32_t scroll_together = 0;
     int32_t align_similar_lines = 0;
     int32_t show_identical = 0;
+    int32_t reload_on_change = 0;
 };
 
 ql_prefs_t g_prefs;
@@ -330,6 +331,7 @@ void ql_prefs_save(const ql_prefs_t *p, std::initializer_list<std::string_view> 
     save_int("scroll_together", p->scroll_together);
     save_int("align_similar_lines", p->align_similar_lines);
     save_int("show_identical", p->show_identical);
+    save_int("reload_on_change", p->reload_on_change);
     pref_app_synchronize(app);
 }
 
@@ -352,6 +354,7 @@ void ql_prefs_set_defaults()
     g_prefs.scroll_together = 0;
     g_prefs.align_similar_lines = 0;
     g_prefs.show_identical = 1;
+    g_prefs.reload_on_change = 1;
 }
 
 void ql_prefs_init()
@@ -407,6 +410,7 @@ void ql_prefs_init()
     _ql_prefs_load_singleton_int("scroll_together", &p.scroll_together, app);
     _ql_prefs_load_singleton_int("align_similar_lines", &p.align_similar_lines, app);
     _ql_prefs_load_singleton_int("show_identical", &p.show_identical, app);
+    _ql_prefs_load_singleton_int("reload_on_change", &p.reload_on_change, app);
 }
 
 void ql_prefs_debug_dump()
@@ -448,6 +452,7 @@ int32_t ql_prefs_get_align_similar_lines()
     return std::atomic_ref<int32_t>(g_prefs.align_similar_lines).load(std::memory_order_relaxed);
 }
 int32_t ql_prefs_get_show_identical() { return g_prefs.show_identical; }
+int32_t ql_prefs_get_reload_on_change() { return g_prefs.reload_on_change; }
 
 void ql_prefs_set_tab_width(int32_t v)
 {
@@ -484,6 +489,7 @@ QL_PREFS_PLAIN_SETTER(ignore_blank_lines, ignore_blank_lines)
 QL_PREFS_PLAIN_SETTER(highlight_intraline, highlight_intraline)
 QL_PREFS_PLAIN_SETTER(scroll_together, scroll_together)
 QL_PREFS_PLAIN_SETTER(show_identical, show_identical)
+QL_PREFS_PLAIN_SETTER(reload_on_change, reload_on_change)
 
 void ql_prefs_set_align_similar_lines(int32_t v)
 {

@@ -48,6 +48,11 @@ void ql_prefs_set_align_similar_lines(int32_t v);
 int32_t ql_prefs_get_show_identical();
 void ql_prefs_set_show_identical(int32_t v);
 
+// A compared file that changes on disk is compared again (0 off, any
+// other value on; on by default).
+int32_t ql_prefs_get_reload_on_change();
+void ql_prefs_set_reload_on_change(int32_t v);
+
 // Recent files (32 entries) and the last files. Returned texts are the
 // record's own: read them at once, don't keep them. Paths are stored whole,
 // UTF-8 or not; stored entries that hold no usable path (empty, with a NUL,

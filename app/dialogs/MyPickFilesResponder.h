@@ -93,6 +93,10 @@ public:
 
     // The alert on show, if any (the window keeps it until it is closed).
     QMessageBox *alert() const { return alert_; }
+    // The names the title shows for the comparison on display (its labels,
+    // else its paths).
+    const std::string &shownLeftName() const { return leftName_; }
+    const std::string &shownRightName() const { return rightName_; }
     // The diff window's title as set by the last comparison, as bytes.
     const std::string &titleText() const { return title_; }
 

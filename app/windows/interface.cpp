@@ -37,6 +37,7 @@
 #include "MyPickFilesResponder.h"
 #include "MyPrefsController.h"
 #include "MyQuickDrawView.h"
+#include "MyReviewController.h"
 #include "content_area.h"
 #include "folder_interface.h"
 #include "reading_menus.h"
@@ -48,6 +49,7 @@ ql_interface::~ql_interface()
     // Controllers first: no signal of a closing window reaches a controller
     // whose outlets are gone. The folder window's scan is stopped first.
     folderWindow.reset();
+    reviewController.reset();
     editMenuController.reset();
     prefsController.reset();
     pickFilesResponder.reset();
@@ -405,6 +407,7 @@ std::unique_ptr<ql_interface> ql_interface_build()
     connect_prefs_panel(*ui);
     ql_reading_menus_build(*ui);
     ql_folders_build(*ui);
+    ql_review_build(*ui);
     ui->validateMenus();
     return ui;
 }

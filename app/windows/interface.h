@@ -29,6 +29,7 @@ class MyPathComboBox;
 class MyPickFilesResponder;
 class MyPrefsController;
 class MyQuickDrawView;
+class MyReviewController;
 
 struct ql_interface {
     ql_interface();
@@ -101,7 +102,16 @@ struct ql_interface {
     QAction *previousFileItem = nullptr;
     QCheckBox *showIdenticalBox = nullptr;
 
+    // Reviewing: the patch, the report, printing, line numbers from the
+    // View menu, watching the files.
+    QAction *savePatchItem = nullptr;
+    QAction *exportReportItem = nullptr;
+    QAction *printItem = nullptr;
+    QAction *showLineNumbersItem = nullptr;
+    QCheckBox *reloadOnChangeBox = nullptr;
+
     // The controllers; released before the windows they serve.
+    std::unique_ptr<MyReviewController> reviewController;
     std::unique_ptr<MyEditMenuController> editMenuController;
     std::unique_ptr<MyDiffMenuController> diffMenuController;
     std::unique_ptr<MyCompareMenuController> compareMenuController;

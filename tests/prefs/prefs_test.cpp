@@ -33,7 +33,7 @@ const char *const ALL_KEYS[] = {
     "tab_width",   "show_linenos",  "font_size",    "ignore_case",      "ignore_space_changes",
     "ignore_all_space", "ignore_blank_lines", "color_add", "color_del", "color_change",
     "color_background", "highlight_intraline", "recent_files", "last_left", "last_right",
-    "scroll_together", "align_similar_lines", "show_identical",
+    "scroll_together", "align_similar_lines", "show_identical", "reload_on_change",
 };
 constexpr int N_KEYS = int(sizeof ALL_KEYS / sizeof ALL_KEYS[0]);
 
@@ -197,6 +197,7 @@ TEST_F(Prefs, SettersKeepTheirRangesAndOnlyAcceptedValuesAreWritten)
         {"highlight_intraline", ql_prefs_set_highlight_intraline, ql_prefs_get_highlight_intraline, 0, true},
         {"align_similar_lines", ql_prefs_set_align_similar_lines, ql_prefs_get_align_similar_lines, 1, true},
         {"show_identical", ql_prefs_set_show_identical, ql_prefs_get_show_identical, 0, true},
+        {"reload_on_change", ql_prefs_set_reload_on_change, ql_prefs_get_reload_on_change, 0, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.what) + " = " + std::to_string(c.value));
@@ -250,6 +251,7 @@ TEST_F(Prefs, EverythingSurvivesARestartWhole)
     ql_prefs_set_ignore_blank_lines(1);
     ql_prefs_set_scroll_together(1);
     ql_prefs_set_align_similar_lines(1);
+    ql_prefs_set_reload_on_change(0);
     ql_prefs_set_last_left_file(long_path.c_str());
     ql_prefs_set_last_right_file(utf8_path.c_str());
     ql_prefs_file_add_recent(long_path.c_str());
@@ -264,6 +266,7 @@ TEST_F(Prefs, EverythingSurvivesARestartWhole)
     EXPECT_EQ(ql_prefs_get_scroll_together(), 1);
     EXPECT_EQ(ql_prefs_get_align_similar_lines(), 1);
     EXPECT_EQ(ql_prefs_get_show_identical(), 0);
+    EXPECT_EQ(ql_prefs_get_reload_on_change(), 0);
     EXPECT_EQ(ql_prefs_get_last_left_file(), long_path);
     EXPECT_EQ(ql_prefs_get_last_right_file(), utf8_path);
     ASSERT_EQ(ql_prefs_file_get_num_recent(), 2);
