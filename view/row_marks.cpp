@@ -206,8 +206,12 @@ void fill_segment(const diff_file_t *f, const diff_t *d, int32_t seg, int32_t ro
 
 const intraline_row_t &qd_render_within_row(qd_render_t *r, const diff_t *d, int32_t i,
                                             const char *ltext, const char *rtext) {
-    diff_file_t *f = r->f;
-    intraline_cache_t *cache = r->intraline;
+    return qd_within_row(r->intraline, r->f, d, i, ltext, rtext,
+                         ql_prefs_get_highlight_intraline() != 0);
+}
+
+const intraline_row_t &qd_within_row(intraline_cache_t *cache, const diff_file_t *f, const diff_t *d,
+                                     int32_t i, const char *ltext, const char *rtext, bool want_spans) {
     intraline_cache_use(cache, f->layout_serial);
     const int32_t block = int32_t(d - f->diffs);
     int32_t li, ri;
@@ -215,8 +219,7 @@ const intraline_row_t &qd_render_within_row(qd_render_t *r, const diff_t *d, int
     const bool left_open = li >= 0 && diff_left_line_unterminated(f, d->deletes[li]);
     const bool right_open = ri >= 0 && diff_right_line_unterminated(f, d, ri);
     return intraline_cache_row_with(
-        cache, block, i, ltext, rtext, left_open, right_open,
-        ql_prefs_get_highlight_intraline() != 0, [&](intraline_row_t *row) {
+        cache, block, i, ltext, rtext, left_open, right_open, want_spans, [&](intraline_row_t *row) {
             const int32_t rows = diff_rows_of(d);
             const int32_t segs = std::max(1, rows / QD_WITHIN_SEGMENT_ROWS);
             const int32_t seg = std::min(i / QD_WITHIN_SEGMENT_ROWS, segs - 1);

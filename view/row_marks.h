@@ -42,6 +42,7 @@ int64_t qd_marks_column_at(const char *text, int32_t byte, int32_t tab_width);
 
 struct qd_render_t;
 struct diff_t;
+struct diff_file_t;
 
 // Row i of the changed block d, showing ltext and rtext (either may be null):
 // its spans (when highlighting is on) from the matching of the block's lines
@@ -50,6 +51,10 @@ struct diff_t;
 // next call.
 const intraline_row_t &qd_render_within_row(qd_render_t *r, const diff_t *d, int32_t i,
                                             const char *ltext, const char *rtext);
+// The same for any comparison f with a cache of its own (the report, the
+// printing), its spans computed when want_spans.
+const intraline_row_t &qd_within_row(intraline_cache_t *cache, const diff_file_t *f, const diff_t *d,
+                                     int32_t i, const char *ltext, const char *rtext, bool want_spans);
 // The same, its spans painted under both panes' texts when highlighting is
 // on. left_x and right_x are the x of each pane's text.
 const intraline_row_t &qd_render_within(qd_render_t *r, const diff_t *d, int32_t i,

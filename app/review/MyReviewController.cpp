@@ -18,6 +18,7 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProgressDialog>
 #include <QSettings>
 #include <QStatusBar>
@@ -378,6 +379,12 @@ void MyReviewController::print(QObject *)
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(ql_plain_text(ui_.pickFilesResponder->titleText()));
     printer.setPageOrientation(QPageLayout::Landscape);
+    // With no printer the dialog offers a PDF file: named after the left
+    // file, beside it (the dialog would make a name of the title).
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        const std::string pdf = folder_of(g_file.f1_path) + "/" + base_of(g_file.f1_path) + ".pdf";
+        printer.setOutputFileName(QFile::decodeName(pdf.c_str()));
+    }
     bool go = false;
     if (printDialog) {
         go = printDialog(&printer);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "intraline.h"
+#include "row_marks.h"
 #include "ql_escape.h"
 #include "ql_text.h"
 
@@ -182,19 +183,24 @@ bool ql_report_rows::next(ql_report_row_t *row)
         if (!diff_rows_next(&walk_, &r))
             return false;
         done_++;
-    } while (r.row == 1 && r.left_line < 0 && r.right_line < 0 && !r.left && !r.right);
+    } while (r.row == 1);
     row->type = r.type;
     row->left_no = r.left && r.left_line >= 0 ? r.left_line + 1 : 0;
     row->right_no = r.right && r.right_line >= 0 ? r.right_line + 1 : 0;
-    std::vector<intraline_span_t> ls, rs;
-    const bool pair = within_ && r.type == DIFF_CHANGED && r.left && r.right &&
-                      intraline_spans(r.left, r.right, &ls, &rs);
+    // A row of a changed block: what differs within it, as the panes find it.
+    const intraline_row_t *within = nullptr;
+    if (within_ && r.type == DIFF_CHANGED && walk_.cur && walk_.i > 0) {
+        const intraline_row_t &w = qd_within_row(&cache_, f_, walk_.cur, walk_.i - 1, r.left, r.right, true);
+        if (!w.too_long)
+            within = &w;
+    }
     if (r.left)
-        ql_report_shown_line({r.left, size_t(r.left_length)}, tab_, pair ? &ls : nullptr, &row->left);
+        ql_report_shown_line({r.left, size_t(r.left_length)}, tab_, within ? &within->left : nullptr, &row->left);
     else
         row->left.clear();
     if (r.right)
-        ql_report_shown_line({r.right, size_t(r.right_length)}, tab_, pair ? &rs : nullptr, &row->right);
+        ql_report_shown_line({r.right, size_t(r.right_length)}, tab_, within ? &within->right : nullptr,
+                             &row->right);
     else
         row->right.clear();
     return true;

@@ -15,6 +15,7 @@
 
 #include "diff.h"
 #include "diff_rows.h"
+#include "intraline.h"
 
 struct ql_report_info_t {
     std::string left_name;  // as the window's title names each side
@@ -68,6 +69,7 @@ private:
     diff_rows_t walk_;
     int32_t tab_;
     bool within_;
+    intraline_cache_t cache_; // the spans, matched block by block as the panes match them
     int64_t total_ = 0, done_ = 0;
 };
 
@@ -81,7 +83,6 @@ std::vector<std::string> ql_report_summary(const diff_file_t *f, const ql_report
 // what the window shows. Appends to out.
 void ql_report_escape_line(std::string_view line, int32_t tab_width, std::string *out);
 // The same as pieces, the bytes within spans marked.
-struct intraline_span_t;
 void ql_report_shown_line(std::string_view line, int32_t tab_width, const std::vector<intraline_span_t> *spans,
                           std::vector<ql_report_piece_t> *out);
 // Any text (a name, a message) HTML-escaped as ql_escaped_text shows it.

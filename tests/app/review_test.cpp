@@ -323,6 +323,9 @@ TEST_F(Review, TheReportShowsBothSidesEscapedColouredAndSummed)
     EXPECT_NE(html.find("&lt;b&gt;&amp;amp;"), std::string::npos);
     EXPECT_EQ(html.find("<b>&amp;"), std::string::npos);
     EXPECT_NE(html.find("<td class=l>    end</td>"), std::string::npos) << "a tab of 4";
+    // From line 1: the window's blank first row is its own.
+    EXPECT_NE(html.find("<tbody>\n<tr class=u><th>1</th><td class=l>same</td><th>1</th><td>same</td></tr>"),
+              std::string::npos);
     // The three kinds of row, with their numbers, and the marks within lines.
     EXPECT_NE(html.find("<tr class=c><th>2</th><td class=l><span class=m>old</span>"), std::string::npos);
     EXPECT_NE(html.find("<tr class=d><th>4</th><td class=l>gone</td><th></th>"), std::string::npos);
