@@ -95,8 +95,11 @@ public:
     QMessageBox *alert() const { return alert_; }
     // The names the title shows for the comparison on display (its labels,
     // else its paths).
-    const std::string &shownLeftName() const { return leftName_; }
-    const std::string &shownRightName() const { return rightName_; }
+    const std::string &shownLeftName() const { return shown_.leftName; }
+    const std::string &shownRightName() const { return shown_.rightName; }
+    // And its paths.
+    const std::string &shownLeftPath() const { return shown_.left; }
+    const std::string &shownRightPath() const { return shown_.right; }
     // The diff window's title as set by the last comparison, as bytes.
     const std::string &titleText() const { return title_; }
 

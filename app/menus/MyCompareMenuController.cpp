@@ -125,10 +125,11 @@ void MyCompareMenuController::showSidesInFields()
 {
     // The new file pairs with the other side as shown, also after the
     // files were exchanged (the fields still hold them as first compared).
-    if (!pickFilesResponder->leftFileName || !pickFilesResponder->rightFileName || g_file.f1_path.empty())
+    MyPickFilesResponder *pf = pickFilesResponder;
+    if (!pf->leftFileName || !pf->rightFileName || pf->shownLeftPath().empty())
         return;
-    pickFilesResponder->leftFileName->setPath(g_file.f1_path);
-    pickFilesResponder->rightFileName->setPath(g_file.f2_path);
+    pf->leftFileName->setPath(pf->shownLeftPath());
+    pf->rightFileName->setPath(pf->shownRightPath());
     pickFilesResponder->leftFileTextEntry(this);
     pickFilesResponder->rightFileTextEntry(this);
 }

@@ -465,7 +465,7 @@ bool MyReviewController::drop(const QMimeData *data, QObject *target, int x)
             pf->rightFileTextEntry(ui_.rightFileName);
         return true;
     }
-    std::string left = g_file.f1_path, right = g_file.f2_path;
+    std::string left = pf->shownLeftPath(), right = pf->shownRightPath();
     if (what == Drop::CompareBoth) {
         left = paths[0];
         right = paths[1];
