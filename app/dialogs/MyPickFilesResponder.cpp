@@ -17,6 +17,9 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 #include <utility>
 
@@ -68,7 +71,9 @@ void update_message_for_file(MyPathComboBox *ns_filename, QLabel *msg_field)
     const std::string path = ns_filename->path();
     struct stat st;
     std::string msg;
-    if (stat(path.c_str(), &st) == 0)
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        msg = format("Folder %s.", path.c_str()); // its size is the file system's, not its contents'
+    else if (stat(path.c_str(), &st) == 0)
         msg = format("File %s is %lld bytes.", path.c_str(), static_cast<long long>(st.st_size));
     else
         msg = format("Unable to stat file (%s).", std::strerror(errno));
@@ -110,12 +115,31 @@ bool select_file(MyPickFilesResponder *self, MyPathComboBox *ns_filename)
 }
 
 // The field's window is where the next comparison starts; bring it up when
-// a file was chosen from elsewhere.
-void show_field_window(MyPathComboBox *field)
+// a file was chosen from elsewhere, with the focus where Return compares
+// (or on the other field while that is empty).
+void show_field_window(MyPathComboBox *field, MyPathComboBox *other)
 {
     QWidget *w = field->window();
+    ql_keep_window_on_screen(w);
     w->show();
     w->raise();
+    w->activateWindow();
+    (other->path().empty() ? other : field)->setFocus(Qt::OtherFocusReason);
+}
+
+// A relative name as the file it names from the working folder, so the
+// recent list and the last files mean the same file from anywhere; a name
+// of no file is made absolute as it stands.
+std::string resolved_path(const std::string &path)
+{
+    if (path.empty() || path[0] == '/' || path == "-") // "-": standard input, no file
+        return path;
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+    if (real)
+        return real.get();
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.string();
 }
 
 bool is_folder(const std::string &path)
@@ -196,9 +220,17 @@ void MyPickFilesResponder::buttonCompareFiles(QObject *sender)
 
 void MyPickFilesResponder::compareFiles(QObject *, const char *leftLabel, const char *rightLabel)
 {
-    // The paths, whole, are remembered and stored before the run.
-    const std::string left = leftFileName->path();
-    const std::string right = rightFileName->path();
+    // The paths, whole and resolved, are remembered and stored before the run.
+    const std::string left = resolved_path(leftFileName->path());
+    const std::string right = resolved_path(rightFileName->path());
+    if (left != leftFileName->path()) {
+        leftFileName->setPath(left);
+        update_message_for_file(leftFileName, leftFileStats);
+    }
+    if (right != rightFileName->path()) {
+        rightFileName->setPath(right);
+        update_message_for_file(rightFileName, rightFileStats);
+    }
     ql_prefs_set_last_left_file(left.c_str());
     ql_prefs_set_last_right_file(right.c_str());
     ql_prefs_file_add_recent(left.c_str());
@@ -425,7 +457,7 @@ void MyPickFilesResponder::leftFileSelect(QObject *)
     const bool chosen = select_file(this, leftFileName);
     update_message_for_file(leftFileName, leftFileStats);
     if (chosen)
-        show_field_window(leftFileName);
+        show_field_window(leftFileName, rightFileName);
 }
 
 void MyPickFilesResponder::rightFileSelect(QObject *)
@@ -433,7 +465,7 @@ void MyPickFilesResponder::rightFileSelect(QObject *)
     const bool chosen = select_file(this, rightFileName);
     update_message_for_file(rightFileName, rightFileStats);
     if (chosen)
-        show_field_window(rightFileName);
+        show_field_window(rightFileName, leftFileName);
 }
 
 void MyPickFilesResponder::leftFileTextEntry(QObject *)

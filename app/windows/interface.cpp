@@ -41,6 +41,7 @@
 #include "content_area.h"
 #include "folder_interface.h"
 #include "reading_menus.h"
+#include "window_fit.h"
 
 ql_interface::ql_interface() = default;
 
@@ -100,19 +101,27 @@ void build_pick_window(ql_interface &ui)
                           QPushButton **choose) {
         grid->addWidget(new QLabel(QString::fromUtf8(label), area), row, 0);
         *field = new MyPathComboBox(area);
+        // Its width never follows the names in it or in its list, so the
+        // window fits the screen whatever their length.
         (*field)->setMinimumContentsLength(48);
+        (*field)->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         grid->addWidget(*field, row, 1);
         *choose = new QPushButton(QStringLiteral("Choose\u2026"), area);
         grid->addWidget(*choose, row, 2);
         *stats = new QLabel(area);
         (*stats)->setTextFormat(Qt::PlainText);
         (*stats)->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // A long name wraps (anywhere, a path has no spaces) instead of
+        // widening the window.
+        (*stats)->setWordWrap(true);
+        (*stats)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         grid->addWidget(*stats, row + 1, 1, 1, 2);
     };
     side(0, "Left file:", &ui.leftFileName, &ui.leftFileStats, &ui.leftChooseButton);
     side(2, "Right file:", &ui.rightFileName, &ui.rightFileStats, &ui.rightChooseButton);
     ui.compareButton = new QPushButton(QStringLiteral("Compare"), area);
     ui.compareButton->setDefault(true);
+    ui.compareButton->setAutoDefault(true); // Return compares when it has the focus
     grid->addWidget(ui.compareButton, 4, 2);
     grid->setColumnStretch(1, 1);
     w->setCentralWidget(area);
@@ -255,6 +264,11 @@ void connect_pick_window(ql_interface &ui)
     QObject::connect(ui.leftFileName, &MyPathComboBox::textEntered, pf,
                      [pf, box = ui.leftFileName] { pf->leftFileTextEntry(box); });
     QObject::connect(ui.rightFileName, &MyPathComboBox::textEntered, pf,
+                     [pf, box = ui.rightFileName] { pf->rightFileTextEntry(box); });
+    // The message under a field follows its text as it is typed or completed.
+    QObject::connect(ui.leftFileName, &QComboBox::editTextChanged, pf,
+                     [pf, box = ui.leftFileName] { pf->leftFileTextEntry(box); });
+    QObject::connect(ui.rightFileName, &QComboBox::editTextChanged, pf,
                      [pf, box = ui.rightFileName] { pf->rightFileTextEntry(box); });
     QObject::connect(ui.leftChooseButton, &QPushButton::clicked, pf,
                      [pf, b = ui.leftChooseButton] { pf->leftFileSelect(b); });
@@ -416,8 +430,10 @@ void ql_interface_awake(ql_interface &ui)
 {
     ui.prefsController->awakeFromNib();
     ui.pickFilesResponder->awakeFromNib();
-    if (!ui.comparisonShown() && !ui.folderComparisonShown())
+    if (!ui.comparisonShown() && !ui.folderComparisonShown()) {
+        ql_keep_window_on_screen(ui.pickWindow.get());
         ui.pickWindow->show();
+    }
 }
 
 std::unique_ptr<ql_interface> ql_interface_load()

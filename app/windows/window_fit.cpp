@@ -1,6 +1,7 @@
 #include "window_fit.h"
 
 #include <QEvent>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -76,4 +77,27 @@ void ql_fit_window_to_screen(QWidget *window)
     // A window not yet framed shows no frame; it gets one once shown.
     if (m.isNull())
         new Refit(window, m); // owned by the window
+}
+
+void ql_keep_window_on_screen(QWidget *window)
+{
+    QScreen *screen = window->screen();
+    if (!screen)
+        return;
+    window->winId();
+    const QMargins m = frame_margins(window);
+    const QRect inner = screen->availableGeometry().marginsRemoved(m);
+    window->setMaximumSize(inner.size());
+    if (!window->isVisible()) {
+        // The window manager places a window that fits.
+        window->adjustSize();
+        window->resize(window->size().boundedTo(inner.size()));
+        return;
+    }
+    QRect r = window->geometry();
+    r.setSize(r.size().boundedTo(inner.size()));
+    r.moveLeft(std::clamp(r.left(), inner.left(), inner.right() + 1 - r.width()));
+    r.moveTop(std::clamp(r.top(), inner.top(), inner.bottom() + 1 - r.height()));
+    if (r != window->geometry())
+        window->setGeometry(r);
 }
