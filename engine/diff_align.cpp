@@ -43,13 +43,17 @@ struct line_words_t {
     const char *text = "";
 };
 
+// Bytes of a line its likeness is measured on: a very long line is known by
+// its start.
+constexpr size_t k_measured_bytes = 10000;
+
 line_words_t words_of(const char *text)
 {
     line_words_t out;
     out.text = text;
     const auto *p = reinterpret_cast<const unsigned char *>(text);
     size_t i = 0;
-    while (p[i] != 0) {
+    while (p[i] != 0 && i < k_measured_bytes) {
         if (is_blank(p[i])) {
             i++;
             continue;

@@ -294,8 +294,9 @@ void tokenize(const std::vector<const char *> &lines, int32_t max_chars, interne
         }
         const char *text = lines[li] ? lines[li] : "";
         const auto *p = reinterpret_cast<const unsigned char *>(text);
+        // Counted only as far as the limit: a line may be very long.
         int32_t chars = 0;
-        for (int32_t i = 0; p[i] != 0; ++chars) {
+        for (int32_t i = 0; p[i] != 0 && chars <= max_chars; ++chars) {
             uint32_t cp;
             const int len = intraline_char_len(p + i, &cp);
             i += len > 0 ? len : 1;
