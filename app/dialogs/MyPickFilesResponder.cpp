@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -80,6 +81,26 @@ void update_message_for_file(MyPathComboBox *ns_filename, QLabel *msg_field)
     msg_field->setText(ql_plain_text(ql_cut_utf8(msg, kDisplayMax)));
 }
 
+// The file panel takes a folder as well as a file (two folders are
+// compared in the folder window): its Choose button on a selected folder,
+// or with nothing selected in the folder shown, picks that folder; a double
+// click still opens a folder to look inside.
+class FileOrFolderPanel : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        if (chosen.size() == 1 && QFileInfo(chosen[0]).isDir()) {
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
 std::vector<std::string> run_file_dialog(QWidget *parent, const std::string &path)
 {
     // The dialog would keep its history in the toolkit's own settings file,
@@ -88,8 +109,10 @@ std::vector<std::string> run_file_dialog(QWidget *parent, const std::string &pat
     // it, a folder that cannot exist, inside the program's own file.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        QCoreApplication::applicationFilePath() + QStringLiteral("/nowhere"));
-    QFileDialog panel(parent, QString(), QFile::decodeName(ql_panel_folder(path).c_str()));
+    FileOrFolderPanel panel(parent, QString(), QFile::decodeName(ql_panel_folder(path).c_str()));
     panel.setFileMode(QFileDialog::ExistingFile);
+    panel.setOption(QFileDialog::DontUseNativeDialog); // the native one can't be asked for a folder too
+    panel.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
     struct stat st;
     if (!path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         panel.selectFile(QFile::decodeName(path.c_str()));

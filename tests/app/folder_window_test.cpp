@@ -267,6 +267,24 @@ TEST_F(FolderWindowTest, CancelShowsWhatWasNotCompared)
     EXPECT_EQ(model()->stateText(entry("zz.txt")).toStdString(), "not compared");
 }
 
+TEST_F(FolderWindowTest, TheFileChoosingWindowComparesTwoFolders)
+{
+    start({});
+    MyPickFilesResponder *pf = ui->pickFilesResponder.get();
+    std::string answer = root + "/L";
+    pf->openPanel = [&answer] { return std::vector<std::string>{answer}; };
+    pf->leftFileSelect(nullptr);
+    answer = root + "/R";
+    pf->rightFileSelect(nullptr);
+    pf->buttonCompareFiles(nullptr);
+    fw()->waitForScan();
+    EXPECT_TRUE(fw()->isVisible());
+    EXPECT_FALSE(ui->diffWindow->isVisible());
+    EXPECT_EQ(fw()->titleText(),
+              "Quillon: " + root + "/L <-> " + root + "/R (1 changed, 1 added, 1 removed, 1 renamed)");
+    EXPECT_STREQ(ql_prefs_get_last_left_file(), (root + "/L").c_str());
+}
+
 TEST_F(FolderWindowTest, AFolderThatCannotBeReadIsTold)
 {
     startFolders();
