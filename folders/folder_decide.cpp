@@ -542,11 +542,20 @@ void folder_decide(folder_tree_t *t, folder_scan_state_t &s)
         default: break;
         }
     }
-    // A rename's right half changes its folder as much as its left half.
+    // A rename's right half changes its folders as much as its left half
+    // does; the folders holding both count it once.
     for (uint32_t e = 1; e < t->entries.size(); e++) {
         if (t->entries[e].state != FOLDER_RENAME_TARGET)
             continue;
-        for (uint32_t a = t->entries[e].parent; a != FOLDER_NO_ENTRY; a = t->entries[a].parent) {
+        const uint32_t left_half = t->entries[e].rename_peer;
+        const auto holds_left_half = [&](uint32_t folder) {
+            for (uint32_t a = t->entries[left_half].parent; a != FOLDER_NO_ENTRY; a = t->entries[a].parent)
+                if (a == folder)
+                    return true;
+            return false;
+        };
+        for (uint32_t a = t->entries[e].parent; a != FOLDER_NO_ENTRY && !holds_left_half(a);
+             a = t->entries[a].parent) {
             t->entries[a].n_under++;
             if (t->entries[a].state == FOLDER_SAME)
                 t->entries[a].state = FOLDER_CHANGED;

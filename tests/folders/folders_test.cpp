@@ -145,6 +145,10 @@ TEST(FolderScan, StatesOfEveryKindOfChange)
     EXPECT_EQ(state_of(t, "other"), FOLDER_ADDED);
     EXPECT_EQ(t.entries[0].state, FOLDER_CHANGED);
     auto m = by_path(t);
+    // Each folder counts what differs under it; a rename once.
+    EXPECT_EQ(m["sub"]->n_under, 1u);
+    EXPECT_EQ(m["other"]->n_under, 1u);
+    EXPECT_EQ(t.entries[0].n_under, 6u); // 2 changed, 1 removed, 1 added, 1 renamed, 1 of other kinds
     const folder_entry_t *ren = m["sub/old_name.c"];
     EXPECT_EQ(folder_rel_path(&t, ren->rename_peer), "other/new_name.c");
     EXPECT_EQ(m["sizes.txt"]->left.size, 6);
@@ -158,6 +162,20 @@ TEST(FolderScan, StatesOfEveryKindOfChange)
     EXPECT_EQ(t.counts.removed, 1);
     EXPECT_EQ(t.counts.renamed, 1);
     EXPECT_EQ(folder_counts_text(&t.counts), "3 changed, 1 added, 1 removed, 1 renamed");
+}
+
+TEST(FolderScan, ARenameWithinAFolderCountsOnceThere)
+{
+    scratch_t s;
+    s.file("L/docs/before.md", "rename me\n");
+    s.file("R/docs/after.md", "rename me\n");
+    s.file("L/docs/same", "s");
+    s.file("R/docs/same", "s");
+    folder_tree_t t = scan(s.path("L"), s.path("R"));
+    EXPECT_EQ(state_of(t, "docs/before.md"), FOLDER_RENAMED);
+    EXPECT_EQ(by_path(t)["docs"]->n_under, 1u);
+    EXPECT_EQ(by_path(t)["docs"]->state, FOLDER_CHANGED);
+    EXPECT_EQ(t.entries[0].n_under, 1u);
 }
 
 TEST(FolderScan, FoldersFirstThenNamesInByteOrder)
