@@ -341,4 +341,67 @@ TEST_F(PictureTest, GitDifftoolRecipe)
     EXPECT_TRUE(title.endsWith("a.txt (2 differences)")) << title.toStdString();
 }
 
+// git difftool -d: two temporary folders, the working tree's side made of
+// links to the working files; added, removed, renamed, changed and binary
+// files all counted.
+TEST_F(PictureTest, GitDifftoolFolderRecipe)
+{
+    const QString repo = path("gitrepo");
+    ASSERT_TRUE(QDir().mkpath(repo + "/src"));
+    ASSERT_TRUE(QDir().mkpath(repo + "/docs"));
+    const auto git = [&](QStringList args) {
+        args.prepend("-c");
+        args.insert(1, "user.email=t@example.invalid");
+        args.prepend("user.name=t");
+        args.prepend("-c");
+        return run("git", args, repo);
+    };
+    ASSERT_EQ(git({"init", "-q"}).status, 0);
+    file("gitrepo/src/main.c", "one\ntwo\nthree\n");
+    file("gitrepo/docs/old.txt", "to remove\n");
+    file("gitrepo/docs/before.md", "rename me\nplease\n");
+    file("gitrepo/logo.bin", std::string("\0\1\2\3binary", 10));
+    file("gitrepo/same.txt", "unchanged\n");
+    ASSERT_EQ(git({"add", "-A"}).status, 0);
+    ASSERT_EQ(git({"commit", "-q", "-m", "first"}).status, 0);
+    file("gitrepo/src/main.c", "one\nTWO\nthree\n");
+    file("gitrepo/logo.bin", std::string("\0\1\2\4binary", 10));
+    file("gitrepo/src/new.h", "brand new\n");
+    ASSERT_EQ(git({"rm", "-q", "docs/old.txt"}).status, 0);
+    ASSERT_EQ(git({"mv", "docs/before.md", "docs/after.md"}).status, 0);
+    ASSERT_EQ(git({"add", "-A"}).status, 0);
+    ASSERT_EQ(git({"commit", "-q", "-m", "second"}).status, 0);
+    file("gitrepo/src/main.c", "one\nTWO\nthree\nfour\n"); // the working tree differs again
+
+    const QString cmd = QString("qlview --snapshot=%1 \"$LOCAL\" \"$REMOTE\"").arg(path("gitd.png"));
+    ASSERT_EQ(git({"config", "diff.tool", "qlview"}).status, 0);
+    ASSERT_EQ(git({"config", "difftool.qlview.cmd", cmd}).status, 0);
+    // Two commits, and a commit against the working tree (links on the right).
+    for (const QStringList &range : {QStringList{"HEAD~1", "HEAD"}, QStringList{"HEAD~1"}}) {
+        QFile::remove(path("gitd.png"));
+        const Outcome r = git(QStringList{"difftool", "-d", "-y"} + range);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const QString title = QImage(path("gitd.png")).text("Title");
+        EXPECT_TRUE(title.endsWith("(2 changed, 1 added, 1 removed, 1 renamed)")) << title.toStdString();
+    }
+}
+
+// Picture mode on two folders: the folder window with every folder open.
+TEST_F(PictureTest, TwoFoldersDrawTheFolderWindowAllOpen)
+{
+    for (int i = 0; i < 40; i++) {
+        const QString sub = QString("d%1/deeper").arg(i, 2, 10, QChar('0'));
+        ASSERT_TRUE(QDir().mkpath(path("L/" + sub)));
+        ASSERT_TRUE(QDir().mkpath(path("R/" + sub)));
+        file("L/" + sub + "/f.txt", "left\n");
+        file("R/" + sub + "/f.txt", "right\n");
+    }
+    const Outcome r = qlview({"--snapshot=out.png", "L", "R"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const QImage image(path("out.png"));
+    EXPECT_TRUE(image.text("Title").endsWith("(40 changed, 0 added, 0 removed)")) << image.text("Title").toStdString();
+    // 120 rows open: far more than the 600 points of the picture's screen.
+    EXPECT_GT(image.height(), 120 * 12);
+}
+
 } // namespace
