@@ -70,6 +70,7 @@ struct folder_entry_t {
     uint32_t n_under;      // entries in the subtree that are not identical (folders excluded)
     uint8_t state;         // FOLDER_*
     uint8_t same_by_options; // identical only under the ignore options
+    uint8_t unlisted;      // a folder the scan was cancelled before (or while) listing
     folder_side_t left;
     folder_side_t right;
 };

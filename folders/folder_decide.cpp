@@ -499,6 +499,7 @@ void folder_decide(folder_tree_t *t, folder_scan_state_t &s)
                 pend = pend || pending_under[ent.first_child + c];
             }
             ent.n_under = under;
+            pend = pend || ent.unlisted;
             if (k == 0 || ent.state == FOLDER_PENDING) {
                 // A folder on both sides (or the root): from what lies under it.
                 if (ent.left.err || ent.right.err)

@@ -145,6 +145,10 @@ void folder_walk(folder_tree_t *t, folder_scan_state_t &s)
     // Breadth first: entries[next] is the next folder entry to list.
     for (uint32_t e = 0; e < t->entries.size(); e++) {
         if (s.progress && s.progress->cancelled.load(std::memory_order_relaxed)) {
+            // What was not listed is not known to be identical.
+            for (uint32_t k = e; k < t->entries.size(); k++)
+                if (folder_is_dir(&t->entries[k]))
+                    t->entries[k].unlisted = 1;
             t->cancelled = 1;
             return;
         }
@@ -178,6 +182,8 @@ void folder_walk(folder_tree_t *t, folder_scan_state_t &s)
             if (err)
                 t->entries[e].right.err = err;
         }
+        if (s.progress && s.progress->cancelled.load(std::memory_order_relaxed))
+            t->entries[e].unlisted = 1; // listed in part
         if (left.empty() && right.empty())
             continue;
         // Merge the two sorted lists into the union.

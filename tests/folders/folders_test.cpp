@@ -402,6 +402,20 @@ TEST(FolderScan, CancelLeavesTheRestUndecided)
     EXPECT_NE(folder_counts_text(&t.counts).find("20 not compared"), std::string::npos);
 }
 
+TEST(FolderScan, CancelBeforeTheWalkShowsNothingAsIdentical)
+{
+    scratch_t s;
+    s.file("L/d/f", "same");
+    s.file("R/d/f", "same");
+    folder_progress_t p;
+    folder_cancel(&p);
+    folder_tree_t t = scan(s.path("L"), s.path("R"), {}, &p);
+    EXPECT_EQ(t.cancelled, 1);
+    EXPECT_EQ(t.entries[0].state, FOLDER_PENDING);
+    EXPECT_EQ(t.entries[0].unlisted, 1);
+    EXPECT_EQ(t.counts.same, 0);
+}
+
 TEST(FolderScan, HundredThousandEntriesInOneFolder)
 {
     scratch_t s;
