@@ -192,7 +192,7 @@ void BM_DiffFile(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// Find from the first row to the last of a 1 000 000-line comparison, for
+// Find from the first row to the last of a comparison of range(0) lines, for
 // a text no row holds, so every row is read: with case (1), without (0),
 // and without case for a text beyond ASCII (2).
 void BM_FindTopToBottom(benchmark::State &state)
@@ -209,6 +209,23 @@ void BM_FindTopToBottom(benchmark::State &state)
     }
     state.counters["rows"] = the_file->n_effective_lines - 1;
     state.SetItemsProcessed(state.iterations() * (the_file->n_effective_lines - 1));
+}
+
+// Case-insensitive find of a 1 000-character text over 100 lines of
+// 1 000 000 characters that nearly hold it everywhere (its first 999
+// characters at every place): each line read as the draw pass and the
+// find bar read a row's text.
+void BM_FindLongNeedleInLongLines(benchmark::State &state)
+{
+    const std::string line(1000000, 'a');
+    const std::string needle = std::string(999, 'A') + "b";
+    for (auto _ : state) {
+        int32_t hits = 0;
+        for (int i = 0; i < 100; i++)
+            hits += diff_find_in_text(line.data(), int32_t(line.size()), 0, needle, false) >= 0;
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetBytesProcessed(state.iterations() * 100 * int64_t(line.size()));
 }
 
 } // namespace
@@ -245,9 +262,12 @@ int main(int argc, char **argv)
                 ->UseRealTime()
                 ->MinTime(min_time);
     }
-    for (int64_t match_case : {1, 0, 2})
-        benchmark::RegisterBenchmark("BM_FindTopToBottom", BM_FindTopToBottom)
-            ->Args({1000000, match_case})->Unit(benchmark::kMillisecond);
+    for (int64_t lines : {1000000, 10000000})
+        for (int64_t match_case : {1, 0, 2})
+            benchmark::RegisterBenchmark("BM_FindTopToBottom", BM_FindTopToBottom)
+                ->Args({lines, match_case})->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_FindLongNeedleInLongLines", BM_FindLongNeedleInLongLines)
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -51,73 +51,6 @@ const diff_t *diff_at(diff_rows_t *w, int32_t n) {
     return nullptr;
 }
 
-unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
-
-// The character at p (at most n bytes) and its length; a byte that does not
-// begin a valid UTF-8 character stands for itself, apart from any character.
-uint32_t decode(const unsigned char *p, size_t n, size_t *len) {
-    char32_t cp;
-    const int32_t k = ql_utf8_decode(reinterpret_cast<const char *>(p), n, &cp);
-    if (k > 0) {
-        *len = static_cast<size_t>(k);
-        return cp;
-    }
-    *len = 1;
-    return 0x110000u + p[0];
-}
-
-// Small letters for capitals of the Latin, Greek and Cyrillic alphabets.
-// Each pair takes as many bytes in UTF-8, so a match is as long as the text
-// searched for.
-uint32_t fold_cp(uint32_t c) {
-    if (c < 0x80)
-        return fold(static_cast<unsigned char>(c));
-    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
-        (c >= 0x410 && c <= 0x42F))
-        return c + 0x20;
-    if (c >= 0x400 && c <= 0x40F)
-        return c + 0x50;
-    // Latin Extended-A: capitals at even places, small letters after them,
-    // one run shifted by one.
-    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
-        return c | 1u;
-    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
-        return (c & 1u) ? c + 1 : c;
-    return c;
-}
-
-// The character at p folded, and its length.
-uint32_t folded_at(const unsigned char *p, size_t n, size_t *len) {
-    if (p[0] < 0x80) {
-        *len = 1;
-        return fold(p[0]);
-    }
-    return fold_cp(decode(p, n, len));
-}
-
-// Where needle, whose characters are not all ASCII, first occurs in h, any
-// case; -1 when it does not.
-int32_t find_folded(const char *h, size_t hn, std::string_view needle) {
-    const auto *hay = reinterpret_cast<const unsigned char *>(h);
-    const auto *nd = reinterpret_cast<const unsigned char *>(needle.data());
-    const size_t nn = needle.size();
-    size_t first_len;
-    const uint32_t first = folded_at(nd, nn, &first_len);
-    size_t len;
-    for (size_t i = 0; i < hn; i += len) {
-        if (folded_at(hay + i, hn - i, &len) != first)
-            continue;
-        size_t a = i + len, b = first_len, la, lb;
-        while (a < hn && b < nn && folded_at(hay + a, hn - a, &la) == folded_at(nd + b, nn - b, &lb)) {
-            a += la;
-            b += lb;
-        }
-        if (b == nn)
-            return int32_t(i);
-    }
-    return -1;
-}
-
 } // namespace
 
 int32_t diff_rows_of(const diff_t *d) {
@@ -248,65 +181,6 @@ bool diff_rows_next(diff_rows_t *w, diff_row_t *out) {
         w->n++;
         return true;
     }
-}
-
-int32_t diff_find_in_text(const char *text, int32_t length, int32_t from, std::string_view needle,
-                          bool match_case) {
-    const size_t nn = needle.size();
-    if (!text || nn == 0 || from < 0 || from > length || size_t(length - from) < nn)
-        return -1;
-    const char *h = text + from;
-    const size_t hn = size_t(length - from);
-    if (match_case) {
-        const void *p = memmem(h, hn, needle.data(), nn);
-        return p ? int32_t(static_cast<const char *>(p) - text) : -1;
-    }
-    for (char c : needle)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            const int32_t at = find_folded(h, hn, needle);
-            return at < 0 ? -1 : from + at;
-        }
-    const unsigned char first = fold(static_cast<unsigned char>(needle[0]));
-    const size_t end = hn - nn + 1;
-    for (size_t i = 0; i < end; ++i) {
-        if (fold(static_cast<unsigned char>(h[i])) != first)
-            continue;
-        size_t j = 1;
-        while (j < nn && fold(static_cast<unsigned char>(h[i + j])) ==
-                             fold(static_cast<unsigned char>(needle[j])))
-            ++j;
-        if (j == nn)
-            return int32_t(from + int32_t(i));
-    }
-    return -1;
-}
-
-int32_t diff_find_row(diff_file_t *f, std::string_view needle, int32_t sides, bool match_case,
-                      int32_t first, int32_t last, int32_t direction) {
-    if (needle.empty() || !f)
-        return -1;
-    first = std::max(first, 1);
-    last = std::min(last, f->n_effective_lines - 1);
-    diff_rows_t w;
-    if (first > last || !diff_rows_seek(&w, f, first))
-        return -1;
-    int32_t found = -1;
-    diff_row_t r;
-    while (diff_rows_next(&w, &r) && r.row <= last) {
-        // An unchanged row shows one text on both sides.
-        const bool same = r.left == r.right;
-        const bool hit =
-            ((sides & DIFF_FIND_LEFT) &&
-             diff_find_in_text(r.left, r.left_length, 0, needle, match_case) >= 0) ||
-            ((sides & DIFF_FIND_RIGHT) && !(same && (sides & DIFF_FIND_LEFT)) &&
-             diff_find_in_text(r.right, r.right_length, 0, needle, match_case) >= 0);
-        if (hit) {
-            found = r.row;
-            if (direction > 0)
-                break;
-        }
-    }
-    return found;
 }
 
 int32_t diff_row_for_line(diff_file_t *f, int32_t side, int32_t line) {

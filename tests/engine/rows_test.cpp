@@ -288,3 +288,116 @@ TEST_F(AlignedRows, BlocksPastTheBoundAndBlocksAlreadyInOrderKeepTheirRows)
 }
 
 } // namespace
+
+namespace {
+
+// The first or last row in first..last holding the needle, found by reading
+// every row in turn: what finding a row answers, however it searches.
+int32_t find_row_by_reading(diff_file_t *f, const std::string &needle, int32_t sides, bool match_case,
+                            int32_t first, int32_t last, int32_t direction)
+{
+    diff_rows_t w;
+    diff_rows_begin(&w, f);
+    diff_row_t r;
+    int32_t found = -1;
+    while (diff_rows_next(&w, &r)) {
+        if (r.row < first || r.row > last)
+            continue;
+        const bool hit = ((sides & DIFF_FIND_LEFT) && r.left &&
+                          diff_find_in_text(r.left, r.left_length, 0, needle, match_case) >= 0) ||
+                         ((sides & DIFF_FIND_RIGHT) && r.right &&
+                          diff_find_in_text(r.right, r.right_length, 0, needle, match_case) >= 0);
+        if (hit && (found < 0 || direction < 0))
+            found = r.row;
+    }
+    return found;
+}
+
+TEST(FindRow, AgreesWithReadingEveryRowOnManyComparisons)
+{
+    qltest::TempDir dir;
+    const char *const words[] = {"ab", "Ab", "aB b", "\xc3\xa9t\xc3\xa9", "\xc3\x89T\xc3\x89", "x", "",
+                                 "ab ab", "\t", "zz"};
+    const char *const needles[] = {"ab", "AB", "b", "\xc3\xa9", "\xc3\x89t", "x", "zz", "b a", "q"};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    int compared = 0;
+    for (int round = 0; round < 40; ++round) {
+        ql_prefs_set_align_similar_lines(int32_t(round % 2));
+        std::string left, right;
+        const int n = 1 + int(next(30));
+        for (int i = 0; i < n; ++i) {
+            const std::string line = words[next(10)];
+            const uint32_t edit = next(6);
+            if (edit != 0)
+                left += line + "\n";
+            if (edit != 1)
+                right += (edit == 2 ? std::string(words[next(10)]) : line) + "\n";
+            if (edit == 3)
+                right += std::string(words[next(10)]) + "\n";
+        }
+        qltest::compare_texts(dir, left, right, the_file);
+        ASSERT_EQ(the_file->outcome, DIFF_OUTCOME_OK);
+        const int32_t rows = the_file->n_effective_lines - 1;
+        for (const char *needle : needles)
+            for (int32_t sides : {int32_t(DIFF_FIND_LEFT), int32_t(DIFF_FIND_RIGHT), int32_t(DIFF_FIND_BOTH)})
+                for (bool match_case : {false, true})
+                    for (int32_t direction : {1, -1}) {
+                        const int32_t first = 1 + int32_t(next(uint32_t(rows) + 1));
+                        const int32_t last = first + int32_t(next(uint32_t(rows) + 1));
+                        for (auto [a, b] : {std::pair{1, rows}, std::pair{first, last}}) {
+                            EXPECT_EQ(diff_find_row(the_file, needle, sides, match_case, a, b, direction),
+                                      find_row_by_reading(the_file, needle, sides, match_case, a, b, direction))
+                                << "round " << round << " needle " << needle << " sides " << sides
+                                << " case " << match_case << " rows " << a << ".." << b << " dir "
+                                << direction;
+                            ++compared;
+                        }
+                    }
+    }
+    ql_prefs_set_align_similar_lines(0);
+    diff_free_file();
+    EXPECT_GT(compared, 1000);
+}
+
+TEST(FindInText, MatchesAcrossBlocksLongNeedlesAndTheEdgesOfCharacters)
+{
+    // A match across the edge of a block of folded text; a needle of a
+    // thousand characters over a text that nearly holds it everywhere.
+    std::string text(300000, 'a');
+    text.replace(262140, 8, "NEEDLExy");
+    const int32_t n = int32_t(text.size());
+    EXPECT_EQ(diff_find_in_text(text.data(), n, 0, "needlexy", false), 262140);
+    EXPECT_EQ(diff_find_in_text(text.data(), n, 262141, "needlexy", false), -1);
+    const std::string needle = std::string(999, 'A') + "b";
+    std::string hay(200000, 'a');
+    EXPECT_EQ(diff_find_in_text(hay.data(), int32_t(hay.size()), 0, needle, false), -1);
+    hay += "B";
+    EXPECT_EQ(diff_find_in_text(hay.data(), int32_t(hay.size()), 0, needle, false), 200000 - 999);
+    // Windows that nearly match everywhere, beyond ASCII too.
+    const std::string middle = std::string(500, 'a') + "B" + std::string(499, 'a');
+    std::string flat(100000, 'A');
+    EXPECT_EQ(diff_find_in_text(flat.data(), int32_t(flat.size()), 0, middle, false), -1);
+    flat.replace(60000, 1000, middle);
+    EXPECT_EQ(diff_find_in_text(flat.data(), int32_t(flat.size()), 0, middle, false), 60000);
+    const std::string accented = "\xc3\xa9" + std::string(300, 'e') + "\xc3\xa9";
+    std::string es;
+    for (int i = 0; i < 2000; ++i)
+        es += "\xc3\x89" + std::string(300, 'E');
+    EXPECT_EQ(diff_find_in_text(es.data(), int32_t(es.size()), 0, accented, false), 0);
+    EXPECT_EQ(diff_find_in_text(es.data(), int32_t(es.size()), 1, accented, false), 302);
+    // A needle that is part of a character matches no part of it; a byte
+    // that is no character matches itself.
+    const char umlaut[] = "x\xc3\xa4y\xa4z";
+    EXPECT_EQ(diff_find_in_text(umlaut, 6, 0, "\xa4", false), 4);
+    EXPECT_EQ(diff_find_in_text(umlaut, 6, 0, "\xc3", false), -1);
+    EXPECT_EQ(diff_find_in_text(umlaut, 6, 0, "\xc3\x84Y", false), 1);
+    // Bytes past a zero byte are text too.
+    const char zero[] = "ab\0Cd";
+    EXPECT_EQ(diff_find_in_text(zero, 5, 0, "cD", false), 3);
+}
+
+} // namespace
