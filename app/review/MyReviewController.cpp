@@ -442,10 +442,14 @@ MyReviewController::Drop MyReviewController::dropAction(const QMimeData *data, Q
             return x < ui_.contentArea->width() / 2 ? Drop::ReplaceLeft : Drop::ReplaceRight;
         return Drop::Refused;
     }
-    if (paths.size() == 2 && !field && target == ui_.diffWindow.get() && kind_of(paths[0]) == Kind::File &&
-        kind_of(paths[1]) == Kind::File)
-        return Drop::CompareBoth;
-    // A pair of folders has no window of its own here yet: refused too.
+    if (paths.size() == 2 && !field && target == ui_.diffWindow.get()) {
+        const Kind a = kind_of(paths[0]), b = kind_of(paths[1]);
+        if (a == Kind::File && b == Kind::File)
+            return Drop::CompareBoth;
+        // Two folders: the folder window, where there is one.
+        if (a == Kind::Folder && b == Kind::Folder && ui_.pickFilesResponder->compareFolders)
+            return Drop::CompareBoth;
+    }
     return Drop::Refused;
 }
 

@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include "MyCompareMenuController.h"
+#include "MyFolderWindow.h"
 #include "MyHorzCompareView.h"
 #include "MyPathComboBox.h"
 #include "MyPickFilesResponder.h"
@@ -467,6 +468,20 @@ TEST_F(Drops, FilesDroppedOnTheWindowCompareOrReplaceASide)
     EXPECT_EQ(g_file.f1_path, l);
     EXPECT_EQ(g_file.f2_path, r);
     EXPECT_TRUE(title().ends_with("(3 differences)")) << title();
+}
+
+TEST_F(Drops, TwoFoldersDroppedOnTheWindowOpenTheFolderComparison)
+{
+    startWith(kLeft3, kRight3);
+    const std::string before = title();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("L/sub"))));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("R/sub"))));
+    file("L/sub/x.txt", "x\n");
+    file("R/sub/x.txt", "y\n");
+    EXPECT_TRUE(dropOn(ui->diffWindow.get(), {url(path("L")), url(path("R"))}));
+    ui->folderWindow->waitForScan();
+    EXPECT_TRUE(ui->folderWindow->isVisible());
+    EXPECT_EQ(title(), before) << "the file comparison stays as it was";
 }
 
 TEST_F(Drops, AFileDroppedOnAFieldFillsIt)
