@@ -425,9 +425,12 @@ void MyReviewController::followComparison()
         watch_->stop();
         return;
     }
-    if (ui_.pickFilesResponder->comparing() || g_file.f1_path.empty())
+    // The files the window stands for, also when their comparison failed:
+    // a file that appears is compared then.
+    const MyPickFilesResponder *pf = ui_.pickFilesResponder.get();
+    if (pf->comparing() || pf->shownLeftPath().empty())
         return;
-    watch_->watch(g_file.f1_path, g_file.f2_path);
+    watch_->watch(pf->shownLeftPath(), pf->shownRightPath());
 }
 
 MyReviewController::Drop MyReviewController::dropAction(const QMimeData *data, QObject *target, int x) const

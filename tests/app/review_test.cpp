@@ -202,6 +202,20 @@ TEST_F(Review, ARemovedFileIsToldAndTheComparisonStays)
     EXPECT_EQ(ui->diffWindow->statusBar()->currentMessage(), QString());
 }
 
+TEST_F(Review, AFileMissingAtTheStartIsComparedWhenItAppears)
+{
+    start({file("left.txt", kLeft3), path("later.txt")});
+    const std::string before = title();
+    MyFileWatch *w = rc->fileWatch();
+    EXPECT_TRUE(w->watching(1));
+    EXPECT_TRUE(w->watchedPaths().contains(dir.path()));
+    file("later.txt", kLeft3);
+    w->noteChange();
+    w->settle();
+    settle();
+    EXPECT_TRUE(title().ends_with("(0 differences)")) << before << " then " << title();
+}
+
 TEST_F(Review, TheSettingIsStoredAndOffMeansNothingIsWatched)
 {
     startWith(kLeft3, kRight3);
@@ -534,6 +548,8 @@ TEST_F(Review, ShowLineNumbersFromTheViewMenuIsThePanelsSetting)
 {
     startWith(kLeft3, kRight3);
     ASSERT_TRUE(ui->viewMenu->actions().contains(ui->showLineNumbersItem));
+    for (QAction *item : {ui->savePatchItem, ui->exportReportItem, ui->printItem})
+        EXPECT_TRUE(ui->fileMenu->actions().contains(item)) << item->text().toStdString();
     EXPECT_FALSE(ui->showLineNumbersItem->shortcut().isEmpty());
     EXPECT_EQ(ql_prefs_get_show_linenos(), 0);
     ui->showLineNumbersItem->trigger();
