@@ -183,9 +183,113 @@ bool diff_rows_next(diff_rows_t *w, diff_row_t *out) {
     }
 }
 
+namespace {
+
+// The walk from row 1 counts a right line on every row that shows one: a
+// row with a right text and either a left line or no left side at all.
+// Right lines the rows of d show, counted so.
+int32_t right_lines_of(const diff_t &d) {
+    switch (d.type) {
+    case DIFF_ADDED: return (d.f1_line_start >= 0 ? 1 : 0) + d.n_changes;
+    case DIFF_REMOVED: return 0;
+    case DIFF_CHANGED: return d.n_changes;
+    default: return d.f1_line_start >= 0 ? 1 : 0;
+    }
+}
+
+// The place of line in the ascending deletes of d; -1 when it is not there.
+int32_t place_in_deletes(const diff_t &d, int32_t line) {
+    const int32_t *end = d.deletes + d.n_deletes;
+    const int32_t *at = std::lower_bound(static_cast<const int32_t *>(d.deletes), end, line);
+    return at != end && *at == line ? int32_t(at - d.deletes) : -1;
+}
+
+// The row within d (from 0) showing the left line, or the right line that
+// is the `right`-th the rows of d show; -1 when none does.
+int32_t row_in_diff(const diff_t &d, int32_t side, int32_t line, int32_t right) {
+    const bool left = side == DIFF_FIND_LEFT;
+    switch (d.type) {
+    case DIFF_ADDED:
+        if (left)
+            return line == d.f1_line_start ? 0 : -1;
+        if (d.f1_line_start >= 0 && right-- == 0)
+            return 0;
+        return right < d.n_changes ? 1 + right : -1;
+    case DIFF_REMOVED:
+        return left ? place_in_deletes(d, line) : -1;
+    case DIFF_CHANGED: {
+        const int32_t k = left ? place_in_deletes(d, line) : right;
+        if (k < 0)
+            return -1;
+        if (!d.aligned)
+            return k >= 0 && k < (left ? d.n_deletes : d.n_changes) ? k : -1;
+        for (int32_t i = 0; i < d.n_aligned; ++i)
+            if (d.aligned[2 * i + (left ? 0 : 1)] == k)
+                return i;
+        return -1;
+    }
+    default:
+        return (left ? line == d.f1_line_start : right == 0 && d.f1_line_start >= 0) ? 0 : -1;
+    }
+}
+
+// What a walk of the rows would meet, from the list of differences alone:
+// the row showing a line of either side (found_row, or -1), and how many
+// right lines there are. The unchanged lines between two differences take a
+// row and a right line each; a difference's rows are counted from its
+// lines. With line -1 nothing is looked for.
+int32_t count_rows(const diff_file_t *f, int32_t side, int32_t line, int32_t *right_lines) {
+    int32_t n = -1;         // the next left line an unchanged row shows
+    int64_t row = 0;        // rows passed
+    int64_t right = 0;      // right lines passed
+    const bool left = side == DIFF_FIND_LEFT;
+    auto in_gap = [&](int32_t stop) -> int64_t {
+        // Lines n .. stop-1, line -1 being the blank first row.
+        if (line < 0 || stop <= n)
+            return -1;
+        const int32_t from = std::max(n, 0);
+        int64_t at = -1;
+        if (left && line >= from && line < stop)
+            at = line;
+        else if (!left && line >= right && line < right + (stop - from))
+            at = from + (line - right);
+        return at < 0 ? -1 : row + (at - n) + 1;
+    };
+    for (int32_t k = 0; k < f->n_diffs; ++k) {
+        const diff_t &d = f->diffs[k];
+        const int64_t hit = in_gap(d.f1_line_start);
+        if (hit >= 0)
+            return int32_t(hit);
+        if (d.f1_line_start > n) {
+            row += d.f1_line_start - n;
+            right += d.f1_line_start - std::max(n, 0);
+        }
+        if (line >= 0) {
+            const int32_t i = left || line >= right ? row_in_diff(d, side, line, int32_t(line - right)) : -1;
+            if (i >= 0)
+                return int32_t(row + 1 + i);
+        }
+        row += rows_of(d);
+        right += right_lines_of(d);
+        n = d.f1_line_start + std::max(d.f1_n_lines, 1);
+    }
+    const int64_t hit = in_gap(f->n_newlines);
+    if (hit >= 0)
+        return int32_t(hit);
+    if (f->n_newlines > n)
+        right += f->n_newlines - std::max(n, 0);
+    if (right_lines)
+        *right_lines = int32_t(std::min<int64_t>(right, INT32_MAX));
+    return -1;
+}
+
+} // namespace
+
 int32_t diff_row_for_line(diff_file_t *f, int32_t side, int32_t line) {
     if (!f || line < 0)
         return -1;
+    if (f->in_order)
+        return count_rows(f, side, line, nullptr);
     diff_rows_t w;
     diff_rows_begin(&w, f);
     diff_row_t r;
@@ -200,6 +304,11 @@ int32_t diff_lines_on_side(diff_file_t *f, int32_t side) {
         return 0;
     if (side == DIFF_FIND_LEFT)
         return f->n_newlines;
+    if (f->in_order) {
+        int32_t n = 0;
+        count_rows(f, side, -1, &n);
+        return n;
+    }
     diff_rows_t w;
     diff_rows_begin(&w, f);
     diff_row_t r;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <string>
 #include <vector>
 
@@ -285,6 +287,58 @@ TEST_F(AlignedRows, BlocksPastTheBoundAndBlocksAlreadyInOrderKeepTheirRows)
     build(left.c_str(), (diff + "---\n" + rights).c_str());
     EXPECT_EQ(the_file->diffs[0].aligned, nullptr);
     EXPECT_EQ(diff_rows_of(&the_file->diffs[0]), DIFF_ALIGN_MAX_LINES + 2);
+}
+
+// The row of a line as a walk of every row from the first finds it, and the
+// right lines the walk counts.
+int32_t walked_row_for_line(diff_file_t *f, int32_t side, int32_t line, int32_t *right_lines)
+{
+    diff_rows_t w;
+    diff_rows_begin(&w, f);
+    diff_row_t r;
+    int32_t found = -1;
+    *right_lines = 0;
+    while (diff_rows_next(&w, &r)) {
+        if (found < 0 && line >= 0 && (side == DIFF_FIND_LEFT ? r.left_line : r.right_line) == line)
+            found = r.row;
+        if (r.right_line >= 0)
+            *right_lines = r.right_line + 1;
+    }
+    return found;
+}
+
+// Go to Line counts from the list of differences; over random pairs, with
+// and without similar lines aligned, every line of both sides (and lines
+// past the end) finds the row the walk of all rows finds.
+TEST_F(AlignedRows, LinesFindTheRowsAWalkFinds)
+{
+    qltest::TempDir dir;
+    std::mt19937 rng(21);
+    const char *words[] = {"alpha", "beta", "gamma", "delta beta", "alpha gamma", ""};
+    for (int round = 0; round < 60; ++round) {
+        ql_prefs_set_align_similar_lines(round % 2);
+        std::string left, right;
+        const int n_left = int(rng() % 12), n_right = int(rng() % 12);
+        for (int i = 0; i < n_left; ++i)
+            left += std::string(words[rng() % 6]) + "\n";
+        for (int i = 0; i < n_right; ++i)
+            right += std::string(words[rng() % 6]) + "\n";
+        if (round % 5 == 4 && !right.empty())
+            right.pop_back(); // a last line without a newline
+        qltest::compare_texts(dir, left, right, the_file);
+        ASSERT_EQ(the_file->outcome, DIFF_OUTCOME_OK);
+        ASSERT_TRUE(the_file->in_order);
+        for (int32_t side : {DIFF_FIND_LEFT, DIFF_FIND_RIGHT}) {
+            int32_t walked_lines = 0;
+            walked_row_for_line(the_file, side, -1, &walked_lines);
+            if (side == DIFF_FIND_RIGHT) {
+                EXPECT_EQ(diff_lines_on_side(the_file, side), walked_lines) << left << "|" << right;
+            }
+            for (int32_t line = -1; line <= 14; ++line)
+                EXPECT_EQ(diff_row_for_line(the_file, side, line), walked_row_for_line(the_file, side, line, &walked_lines))
+                    << side << " " << line << "\n" << left << "|\n" << right;
+        }
+    }
 }
 
 } // namespace
