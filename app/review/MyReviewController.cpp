@@ -438,6 +438,9 @@ MyReviewController::Drop MyReviewController::dropAction(const QMimeData *data, Q
     const std::vector<std::string> paths = dropped_paths(data);
     const bool field = target == ui_.leftFileName || target == ui_.rightFileName ||
                        target == ui_.leftFileName->lineEdit() || target == ui_.rightFileName->lineEdit();
+    // A field takes a folder too: two folders are compared in the folder window.
+    if (paths.size() == 1 && field && (kind_of(paths[0]) == Kind::File || kind_of(paths[0]) == Kind::Folder))
+        return Drop::FillField;
     if (paths.size() == 1 && kind_of(paths[0]) == Kind::File) {
         if (field)
             return Drop::FillField;

@@ -506,6 +506,11 @@ TEST_F(Drops, AFileDroppedOnAFieldFillsIt)
     EXPECT_EQ(ui->rightFileName->path(), a);
     EXPECT_NE(ui->rightFileStats->text().toStdString().find("is 4 bytes"), std::string::npos);
     EXPECT_FALSE(ui->comparisonShown()) << "filling a field compares nothing";
+    // A folder too, for the folder window.
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(path("sub"))));
+    EXPECT_TRUE(dropOn(ui->leftFileName->lineEdit(), {url(path("sub"))}));
+    EXPECT_EQ(ui->leftFileName->path(), path("sub"));
+    EXPECT_FALSE(ui->comparisonShown());
 }
 
 TEST_F(Drops, AnythingElseIsRefusedWithoutAChange)
@@ -527,7 +532,9 @@ TEST_F(Drops, AnythingElseIsRefusedWithoutAChange)
     };
     for (const auto &urls : refused) {
         EXPECT_FALSE(dropOn(ui->diffWindow.get(), urls));
-        EXPECT_FALSE(dropOn(ui->leftFileName->lineEdit(), urls));
+        if (urls.size() != 1 || urls[0] != url(path("sub"))) { // a field takes a folder
+            EXPECT_FALSE(dropOn(ui->leftFileName->lineEdit(), urls));
+        }
     }
     EXPECT_FALSE(dropOn(ui->leftFileName->lineEdit(), {url(a), url(b)})) << "two files on one field";
     // Plain text is not a file either.
