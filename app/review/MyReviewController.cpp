@@ -495,6 +495,11 @@ bool MyReviewController::drop(const QMimeData *data, QObject *target, int x)
 bool MyReviewController::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::Close:
+        // A closed window reloads nothing; the next comparison shown is watched.
+        if (watched == ui_.diffWindow.get())
+            watch_->stop();
+        return QObject::eventFilter(watched, event);
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *e = static_cast<QDragMoveEvent *>(event);

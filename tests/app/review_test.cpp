@@ -216,6 +216,17 @@ TEST_F(Review, AFileMissingAtTheStartIsComparedWhenItAppears)
     EXPECT_TRUE(title().ends_with("(0 differences)")) << before << " then " << title();
 }
 
+TEST_F(Review, AClosedWindowWatchesNothingUntilItShowsAComparisonAgain)
+{
+    startWith(kLeft3, kRight3);
+    ASSERT_FALSE(rc->fileWatch()->watchedPaths().isEmpty());
+    ui->diffWindow->close();
+    EXPECT_TRUE(rc->fileWatch()->watchedPaths().isEmpty());
+    ui->compareButton->click();
+    settle();
+    EXPECT_TRUE(rc->fileWatch()->watchedPaths().contains(QString::fromStdString(g_file.f1_path)));
+}
+
 TEST_F(Review, TheSettingIsStoredAndOffMeansNothingIsWatched)
 {
     startWith(kLeft3, kRight3);
