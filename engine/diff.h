@@ -18,12 +18,41 @@ enum {
     DIFF_CHANGED = 3, // c
 };
 
-// Four switches of one comparison; 0 is off, any other value on.
+// The switches of one comparison; 0 is off, any other value on.
 struct diff_opts_t {
     int32_t ignore_case;          // --ignore-case
     int32_t ignore_all_space;     // --ignore-all-space
     int32_t ignore_space_changes; // --ignore-space-change
     int32_t ignore_blank_lines;   // --ignore-blank-lines
+    int32_t ignore_line_endings = 0; // --strip-trailing-cr
+    // The legacy encoding a file that is not UTF-8 is read in, as the
+    // system names it ("ISO-8859-15"); empty: detected. Zero-terminated.
+    char encoding[40] = {};
+};
+
+// What a side's text was before it became the UTF-8 that is compared.
+enum {
+    DIFF_ENC_UTF8 = 0,     // UTF-8 (ASCII included), as the file stands
+    DIFF_ENC_UTF8_BOM = 1, // UTF-8 after a byte-order mark
+    DIFF_ENC_UTF16LE = 2,  // these four after their byte-order mark
+    DIFF_ENC_UTF16BE = 3,
+    DIFF_ENC_UTF32LE = 4,
+    DIFF_ENC_UTF32BE = 5,
+    DIFF_ENC_LEGACY = 6,   // not UTF-8; the encoding named in charset
+    DIFF_ENC_INVALID = 7,  // not UTF-8 nor any encoding tried: the bytes as they stand
+};
+enum {
+    DIFF_EOL_LF = 0,    // lines end in LF alone (or no line ends at all)
+    DIFF_EOL_CRLF = 1,  // every line end is CR LF
+    DIFF_EOL_MIXED = 2, // some of each
+};
+struct diff_text_info_t {
+    int32_t encoding = DIFF_ENC_UTF8;
+    std::string charset;    // the legacy encoding's name
+    int64_t n_invalid = 0;  // units of a UTF-16/32 text no character stands for
+    int32_t eol = DIFF_EOL_LF;
+    bool binary = false;    // a NUL byte near the start
+    bool too_big = false;   // too large for a comparison once turned into UTF-8
 };
 
 // One difference, as one change command of the diff program's output.
@@ -61,6 +90,7 @@ enum {
     DIFF_OUTCOME_CANCELLED = 4, // diff_cancel ended it; the record holds no comparison to show
     DIFF_OUTCOME_CHANGED = 5, // a file changed while it was compared; the record holds none of
                               // it (message says which file)
+    DIFF_OUTCOME_BINARY_SAME = 6, // binary files found identical
 };
 
 struct diff_store_t;
@@ -116,6 +146,12 @@ struct diff_file_t {
     int32_t *aligned_rows;     // owned: the rows of every changed block laid out by
                                // similarity, which their aligned point into; NULL for none
     int32_t align_similar;     // the layout paired similar lines (the setting when laid out)
+    // What each side was read as; filled by diff_file.
+    diff_text_info_t left_text;
+    diff_text_info_t right_text;
+    // No difference was found but the two sides' encodings (or byte-order
+    // marks) differ, no ignore option on.
+    int32_t encoding_only;
 
     diff_store_t *store;       // owned: where the parser keeps the right-side texts and the
                                // changes and deletes arrays of the differences it read, a few

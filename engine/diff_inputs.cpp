@@ -219,8 +219,12 @@ int make_copy(const std::string &name, std::string *problem)
 
 } // namespace
 
-bool diff_input_resolve(const std::string &name, diff_input_t *in, std::string *problem)
+bool diff_input_resolve(const std::string &given, diff_input_t *in, std::string *problem)
 {
+    // "-" is standard input, as for the diff program: read once into a copy
+    // that every later run of the window compares.
+    const bool is_stdin = given == "-";
+    const std::string name = is_stdin ? "/dev/stdin" : given;
     *in = diff_input_t{};
     in->path = name;
     struct stat st;
@@ -239,7 +243,8 @@ bool diff_input_resolve(const std::string &name, diff_input_t *in, std::string *
         if (fd >= 0)
             close(fd);
         if (tty) {
-            *problem = name + " is a terminal, not a file: give a file, or a pipe such as <(command)";
+            *problem = (is_stdin ? "standard input (-)" : name)
+                     + " is a terminal, not a file: give a file, or a pipe such as <(command)";
             return false;
         }
     }
@@ -250,9 +255,9 @@ bool diff_input_resolve(const std::string &name, diff_input_t *in, std::string *
 
     // A copy of what can't be read again serves every later run of the
     // same name; any other source is read afresh each run.
-    bool reusable = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+    bool reusable = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || is_stdin;
     for (size_t i = 0; i < g_copies.size(); i++) {
-        if (g_copies[i].name != name)
+        if (g_copies[i].name != given)
             continue;
         if (g_copies[i].reusable) {
             in->copy_fd = g_copies[i].fd;
@@ -265,7 +270,7 @@ bool diff_input_resolve(const std::string &name, diff_input_t *in, std::string *
     int fd = make_copy(name, problem);
     if (fd < 0)
         return false;
-    g_copies.push_back({name, fd, reusable, g_run});
+    g_copies.push_back({given, fd, reusable, g_run});
     in->copy_fd = fd;
     return true;
 }

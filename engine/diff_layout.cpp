@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -315,6 +316,8 @@ void diff_load_opts_from_prefs(diff_opts_t *opts)
     opts->ignore_all_space = ql_prefs_get_ignore_all_whitespace();
     opts->ignore_space_changes = ql_prefs_get_ignore_whitespace_changes();
     opts->ignore_blank_lines = ql_prefs_get_ignore_blank_lines();
+    opts->ignore_line_endings = ql_prefs_get_ignore_line_endings();
+    std::snprintf(opts->encoding, sizeof opts->encoding, "%s", ql_prefs_get_encoding());
 }
 
 const diff_opts_t *diff_get_opts(diff_file_t *f)

@@ -7,6 +7,7 @@
 #include "diff.h"
 #include "diff_private.h"
 #include "diff_background.h"
+#include "diff_encoding.h"
 
 #include "ql_assert.h"
 #include "ql_escape.h"
@@ -21,6 +22,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -52,7 +54,10 @@ constexpr int PIPE_ROOM = 1 << 20;
 
 // One side's file: read by the loader and handed to the diff program
 // through a pipe, or handed over whole as a descriptor for the program to
-// read itself.
+// read itself. While what is read is ASCII it is handed on as it comes;
+// from the first byte beyond ASCII (or a byte-order mark) on the rest is
+// read before it is handed on, so that its encoding is decided on the whole
+// and the program sees the text as UTF-8.
 struct feed_t {
     std::string shown;    // the name given, for messages
     int side = 0;         // 0 left, 1 right
@@ -61,19 +66,30 @@ struct feed_t {
     bool handed = false;  // the program reads `file` itself
     int pipe = -1;        // our end of the pipe to the program; -1 once closed
     int child_end = -1;   // the program's end, until the program has started
-    char *bytes = NULL;   // size + 1 bytes, zeroed
+    char *bytes = NULL;   // size + 1 bytes, zeroed; UTF-8 once decided
     long long size = 0;   // bytes to take: the size when opened
     long long got = 0;    // bytes read
+    long long ready = 0;  // bytes that may be handed on
     long long sent = 0;   // bytes written to the pipe
+    long long given_back = 0; // bytes below this were handed on and given back
     bool stopped = false; // the program closed its end before it had them all
     bool changed = false; // it is not what it was when looked at or opened
     bool is_left = false; // its bytes read are the run's progress
+    bool keep = true;     // its text is kept for the record
+    size_t mapped = 0;    // bytes is a mapping of this length of its own (a text not kept)
+    bool held = false;    // a byte beyond ASCII was read: read it all first
+    bool decided = false; // its encoding is known and its text final
+    const char *fixed = NULL; // the legacy encoding chosen, or NULL
+    diff_text_info_t info;
+    diff_eol_scan_t eol;
 
     feed_t() = default;
     feed_t(const feed_t &) = delete;
     feed_t &operator=(const feed_t &) = delete;
     ~feed_t();
 };
+
+void decide(feed_t *fe);
 
 void close_fd(int *fd)
 {
@@ -82,13 +98,22 @@ void close_fd(int *fd)
     *fd = -1;
 }
 
+void free_bytes(feed_t *fe)
+{
+    if (fe->mapped != 0)
+        munmap(fe->bytes, fe->mapped);
+    else
+        std::free(fe->bytes);
+    fe->bytes = NULL;
+    fe->mapped = 0;
+}
+
 void release_feed(feed_t *fe)
 {
     close_fd(&fe->file);
     close_fd(&fe->pipe);
     close_fd(&fe->child_end);
-    std::free(fe->bytes);
-    fe->bytes = NULL;
+    free_bytes(fe);
 }
 
 feed_t::~feed_t()
@@ -183,13 +208,24 @@ bool open_feed(const diff_input_t &in, bool tell_missing, bool want_bytes, feed_
         fe->handed = true;
         return true;
     }
-    fe->bytes = static_cast<char *>(diff_calloc(static_cast<size_t>(fe->at_open.st_size) + 1, 1));
+    const size_t room = static_cast<size_t>(fe->at_open.st_size) + 1;
+    if (fe->keep) {
+        fe->bytes = static_cast<char *>(diff_calloc(room, 1));
+    } else {
+        // A mapping of its own, given back piece by piece as it is handed
+        // on, and never a block whose release would move the allocator's
+        // limit for the record's own blocks.
+        void *m = mmap(NULL, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        fe->bytes = m == MAP_FAILED ? NULL : static_cast<char *>(m);
+        fe->mapped = m == MAP_FAILED ? 0 : room;
+    }
     if (fe->bytes == NULL) {
         tell_failed("malloc() failed", fe->shown, ENOMEM);
         *problem = fe->shown + ": " + std::strerror(ENOMEM);
         return false;
     }
-    diff_hint_large(fe->bytes, static_cast<size_t>(fe->at_open.st_size) + 1);
+    if (fe->keep)
+        diff_hint_large(fe->bytes, room);
     int p[2];
     if (pipe2(p, O_CLOEXEC) != 0) {
         *problem = std::string("pipe() failed: ") + std::strerror(errno);
@@ -201,10 +237,56 @@ bool open_feed(const diff_input_t &in, bool tell_missing, bool want_bytes, feed_
     fe->pipe = p[1];
     fe->child_end = p[0];
     fe->size = fe->at_open.st_size;
+    if (fe->size == 0)
+        decide(fe);
     return true;
 }
 
-// Reads the next piece of the file when all read so far has been handed on.
+// Notes what becomes ready to hand on: its line endings, and a NUL near
+// the start.
+void mark_ready(feed_t *fe, long long to)
+{
+    if (to <= fe->ready)
+        return;
+    const char *from = fe->bytes + fe->ready;
+    const size_t n = static_cast<size_t>(to - fe->ready);
+    diff_eol_scan(&fe->eol, from, n);
+    if (fe->ready < static_cast<long long>(DIFF_BINARY_HEAD)) {
+        size_t head = std::min(n, DIFF_BINARY_HEAD - static_cast<size_t>(fe->ready));
+        if (std::memchr(from, '\0', head) != NULL)
+            fe->info.binary = true;
+    }
+    fe->ready = to;
+}
+
+// The whole file is read: its encoding decided, its text turned into UTF-8
+// (the part handed on already is ASCII, the same in every encoding).
+void decide(feed_t *fe)
+{
+    fe->decided = true;
+    if (!fe->held) {
+        mark_ready(fe, fe->got);
+        return;
+    }
+    const size_t ascii = static_cast<size_t>(fe->ready);
+    size_t out_n = 0, skip = 0;
+    bool too_big = false;
+    char *out = diff_text_to_utf8(fe->bytes, static_cast<size_t>(fe->got), ascii, fe->fixed,
+                                  static_cast<size_t>(DIFF_MAX_BYTES), &fe->info, &out_n, &skip, &too_big);
+    fe->info.too_big = too_big;
+    if (out != NULL) {
+        std::free(fe->bytes);
+        fe->bytes = out;
+        fe->got = fe->size = static_cast<long long>(out_n);
+    } else if (skip > 0) {
+        // Nothing was handed on before the mark.
+        std::memmove(fe->bytes, fe->bytes + skip, static_cast<size_t>(fe->got) - skip + 1);
+        fe->got = fe->size = fe->got - static_cast<long long>(skip);
+    }
+    mark_ready(fe, fe->got);
+}
+
+// Reads the next piece of the file.
 bool read_more(feed_t *fe, std::string *problem)
 {
     long long want = std::min(FEED_CHUNK, fe->size - fe->got);
@@ -223,21 +305,55 @@ bool read_more(feed_t *fe, std::string *problem)
         fe->changed = true;
         fe->size = fe->got;
     }
+    const long long before = fe->got;
     fe->got += r;
     if (fe->is_left)
         diff_progress_left_loaded(fe->got);
+    if (!fe->held) {
+        // A byte-order mark is looked for before anything is handed on.
+        const long long bom_room = std::min<long long>(static_cast<long long>(DIFF_BOM_MAX), fe->size);
+        if (fe->got < bom_room)
+            return true;
+        size_t bom = 0;
+        if (before < bom_room && diff_bom_encoding(fe->bytes, static_cast<size_t>(fe->got), &bom) != DIFF_ENC_UTF8)
+            fe->held = true;
+        else {
+            const long long from = fe->ready;
+            const long long ascii = from + static_cast<long long>(
+                diff_ascii_prefix(fe->bytes + from, static_cast<size_t>(fe->got - from)));
+            fe->held = ascii < fe->got;
+            mark_ready(fe, ascii);
+        }
+    }
+    if (fe->got == fe->size)
+        decide(fe);
     return true;
+}
+
+// Gives the pages of a text that is not kept back once handed on.
+void give_back(feed_t *fe)
+{
+    if (fe->keep)
+        return;
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = reinterpret_cast<uintptr_t>(fe->bytes);
+    const uintptr_t from = (start + static_cast<uintptr_t>(fe->given_back) + page - 1) & ~(page - 1);
+    const uintptr_t to = (start + static_cast<uintptr_t>(fe->sent)) & ~(page - 1);
+    if (to >= from + (FEED_CHUNK & ~(static_cast<long long>(page) - 1))) {
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
+        fe->given_back = static_cast<long long>(to - start);
+    }
 }
 
 // One step of handing a file on, when its pipe has room.
 void feed_step(feed_t *fe, std::string *problem)
 {
-    if (fe->sent == fe->got && fe->got < fe->size && !read_more(fe, problem)) {
+    if (fe->sent == fe->ready && fe->got < fe->size && !read_more(fe, problem)) {
         close_fd(&fe->pipe);
         return;
     }
-    if (fe->sent < fe->got) {
-        ssize_t w = write(fe->pipe, fe->bytes + fe->sent, static_cast<size_t>(fe->got - fe->sent));
+    if (fe->sent < fe->ready) {
+        ssize_t w = write(fe->pipe, fe->bytes + fe->sent, static_cast<size_t>(fe->ready - fe->sent));
         if (w < 0 && (errno == EAGAIN || errno == EINTR))
             return;
         if (w < 0) {
@@ -246,8 +362,9 @@ void feed_step(feed_t *fe, std::string *problem)
             return;
         }
         fe->sent += w;
+        give_back(fe);
     }
-    if (fe->sent == fe->size)
+    if (fe->decided && fe->sent == fe->size)
         close_fd(&fe->pipe); // the program sees the end of its input
 }
 
@@ -384,6 +501,8 @@ int start_diff(const char *f1, const char *f2, const diff_opts_t *opts, int in_f
         argv.push_back("--ignore-space-change");
     if (opts->ignore_blank_lines)
         argv.push_back("--ignore-blank-lines");
+    if (opts->ignore_line_endings)
+        argv.push_back("--strip-trailing-cr");
     argv.push_back("--");
     argv.push_back(f1);
     argv.push_back(f2);
@@ -496,9 +615,8 @@ void begin_record(diff_file_t *f)
 // Moves a fed file's bytes into a record's text and index (no text: none).
 void keep_text(feed_t *fe, char **bytes, int32_t *n_bytes, int32_t **newlines, int32_t *n_lines)
 {
-    if (fe->bytes == NULL || fe->size == 0) {
-        std::free(fe->bytes);
-        fe->bytes = NULL;
+    if (fe->bytes == NULL || fe->size == 0 || !fe->keep) {
+        free_bytes(fe);
         return;
     }
     diff_file_t side{};
@@ -518,22 +636,27 @@ void keep_text(feed_t *fe, char **bytes, int32_t *n_bytes, int32_t **newlines, i
 void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2, const diff_opts_t &o,
                     std::string *problem, int *changed)
 {
-    // A bare "-" would be the program's standard input, not the file.
+    // A bare "-" is standard input, read once into a private copy.
     diff_input_t in1, in2;
-    if (!diff_input_resolve(p1 == "-" ? "./-" : p1, &in1, problem)
-        || !diff_input_resolve(p2 == "-" ? "./-" : p2, &in2, problem))
+    if (!diff_input_resolve(p1, &in1, problem) || !diff_input_resolve(p2, &in2, problem))
         return;
     const bool keep_right = o.ignore_case || o.ignore_all_space || o.ignore_space_changes
-                         || o.ignore_blank_lines;
+                         || o.ignore_blank_lines || o.ignore_line_endings;
     feed_t feeds[2];
     feeds[0].shown = p1;
     feeds[1].shown = p2;
     feeds[1].side = 1;
     feeds[0].is_left = true;
+    feeds[1].keep = keep_right;
+    for (auto &fe : feeds)
+        fe.fixed = o.encoding[0] != '\0' ? o.encoding : NULL;
     std::string too_big, right_too_big;
     bool ok = open_feed(in1, true, true, &feeds[0], problem, &too_big);
     std::string in2_inside; // the file compared for a folder on the right
-    if (ok && in2.is_dir) {
+    if (ok && in2.is_dir && p1 == "-") {
+        *problem = p2 + ": " + std::strerror(EISDIR);
+        ok = false;
+    } else if (ok && in2.is_dir) {
         // A folder on the right stands for its file of the left file's name,
         // as the program takes it; the program can't do that for "-".
         size_t slash = p1.find_last_of('/');
@@ -545,8 +668,11 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
             ok = false;
         }
     }
+    // The right file is read here too, so that its encoding is known and
+    // the program compares what was read; without an ignore option its
+    // text is given back as it is handed on.
     if (ok)
-        ok = open_feed(in2, false, keep_right, &feeds[1], problem, &right_too_big);
+        ok = open_feed(in2, false, true, &feeds[1], problem, &right_too_big);
     if (!ok) {
         for (int i = 0; i < 2; i++)
             if (feeds[i].changed && *changed < 0)
@@ -602,12 +728,16 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
         for (auto &fe : feeds) {
             if (verdict_only) {
                 check_unchanged(&fe);
-                std::free(fe.bytes);
-                fe.bytes = NULL;
+                free_bytes(&fe);
             } else {
                 finish_reading(&fe, problem);
             }
         }
+    }
+    for (int i = 0; i < 2; i++) {
+        diff_text_info_t &info = i == 0 ? f->left_text : f->right_text;
+        info = feeds[i].info;
+        info.eol = diff_eol_kind(feeds[i].eol);
     }
     keep_text(&feeds[0], &f->bytes, &f->n_bytes, &f->newlines, &f->n_newlines);
     keep_text(&feeds[1], &f->right_bytes, &f->n_right_bytes, &f->right_newlines, &f->n_right_lines);
@@ -632,6 +762,8 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
             *changed = i;
     f->exit_status = exited ? WEXITSTATUS(status) : -1;
     set_outcome(f, &reader, exited, f->exit_status);
+    if (f->outcome == DIFF_OUTCOME_OK && f->n_diffs == 0 && (f->left_text.binary || f->right_text.binary))
+        f->outcome = DIFF_OUTCOME_BINARY_SAME;
     if (f->outcome == DIFF_OUTCOME_BINARY) {
         // The program saw "-" and "/dev/fd/3"; the user gave names.
         f->message.clear();
@@ -639,6 +771,15 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
     } else if (!too_big.empty()) {
         *problem = too_big;
     }
+    if (f->outcome == DIFF_OUTCOME_BINARY || f->outcome == DIFF_OUTCOME_BINARY_SAME) {
+        // Binary files are never shown as text.
+        diff_drop_texts(f);
+    }
+    const bool ignoring = o.ignore_case || o.ignore_all_space || o.ignore_space_changes || o.ignore_blank_lines
+                       || o.ignore_line_endings;
+    f->encoding_only = f->outcome == DIFF_OUTCOME_OK && f->n_diffs == 0 && !ignoring
+                    && (f->left_text.encoding != f->right_text.encoding
+                        || f->left_text.charset != f->right_text.charset);
 }
 
 } // namespace

@@ -196,6 +196,22 @@ void diff_release_record(diff_file_t *f)
     *f = diff_file_t{};
 }
 
+void diff_drop_texts(diff_file_t *f)
+{
+    std::free(f->bytes);
+    f->bytes = NULL;
+    f->n_bytes = 0;
+    std::free(f->newlines);
+    f->newlines = NULL;
+    f->n_newlines = 0;
+    std::free(f->right_bytes);
+    f->right_bytes = NULL;
+    f->n_right_bytes = 0;
+    std::free(f->right_newlines);
+    f->right_newlines = NULL;
+    f->n_right_lines = 0;
+}
+
 void diff_free_file()
 {
     if (the_file == NULL)

@@ -143,6 +143,9 @@ void diff_trim(diff_file_t *f);
 // Releases one difference's arrays / a live record as a whole, clearing it.
 void diff_release_diff(diff_t *d);
 void diff_release_record(diff_file_t *f);
+// Releases both sides' texts and indexes: a record of files not shown as
+// text (binary files).
+void diff_drop_texts(diff_file_t *f);
 
 // How the diff program and the loader reach one of the user's paths.
 struct diff_input_t {

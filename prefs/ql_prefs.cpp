@@ -65,6 +65,8 @@ struct ql_prefs_t {
     int32_t align_similar_lines = 0;
     int32_t show_identical = 0;
     int32_t reload_on_change = 0;
+    int32_t ignore_line_endings = 0;
+    std::string encoding; // the legacy encoding of files not in UTF-8; empty: detected
 };
 
 ql_prefs_t g_prefs;
@@ -332,6 +334,8 @@ void ql_prefs_save(const ql_prefs_t *p, std::initializer_list<std::string_view> 
     save_int("align_similar_lines", p->align_similar_lines);
     save_int("show_identical", p->show_identical);
     save_int("reload_on_change", p->reload_on_change);
+    save_int("ignore_line_endings", p->ignore_line_endings);
+    _ql_prefs_save_singleton_string("encoding", p->encoding.c_str(), app, is("encoding"));
     pref_app_synchronize(app);
 }
 
@@ -355,6 +359,8 @@ void ql_prefs_set_defaults()
     g_prefs.align_similar_lines = 0;
     g_prefs.show_identical = 1;
     g_prefs.reload_on_change = 1;
+    g_prefs.ignore_line_endings = 0;
+    g_prefs.encoding.clear();
 }
 
 void ql_prefs_init()
@@ -385,6 +391,11 @@ void ql_prefs_init()
     _ql_prefs_load_singleton_int("color_change", &p.color_change, app);
     _ql_prefs_load_singleton_int("color_background", &p.color_background, app);
     _ql_prefs_load_singleton_int("highlight_intraline", &p.highlight_intraline, app);
+    _ql_prefs_load_singleton_int("ignore_line_endings", &p.ignore_line_endings, app);
+    std::string encoding;
+    _ql_prefs_load_singleton_string("encoding", &encoding, app);
+    if (ql_prefs_encoding_name_ok(encoding.c_str()))
+        p.encoding = encoding;
 
     // The usable elements in their order, each name once: one that holds
     // no path, or a name already listed, is skipped and the rest are kept.
@@ -453,6 +464,29 @@ int32_t ql_prefs_get_align_similar_lines()
 }
 int32_t ql_prefs_get_show_identical() { return g_prefs.show_identical; }
 int32_t ql_prefs_get_reload_on_change() { return g_prefs.reload_on_change; }
+int32_t ql_prefs_get_ignore_line_endings() { return g_prefs.ignore_line_endings; }
+const char *ql_prefs_get_encoding() { return g_prefs.encoding.c_str(); }
+
+bool ql_prefs_encoding_name_ok(const char *name)
+{
+    size_t n = 0;
+    for (; name[n] != '\0'; n++) {
+        const char c = name[n];
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
+                     || c == '_' || c == '.' || c == ':';
+        if (!ok || n >= QL_PREFS_ENCODING_MAX)
+            return false;
+    }
+    return true;
+}
+
+void ql_prefs_set_encoding(const char *name)
+{
+    if (name == NULL || !ql_prefs_encoding_name_ok(name))
+        return;
+    g_prefs.encoding = name;
+    ql_prefs_save(&g_prefs, {"encoding"});
+}
 
 void ql_prefs_set_tab_width(int32_t v)
 {
@@ -490,6 +524,7 @@ QL_PREFS_PLAIN_SETTER(highlight_intraline, highlight_intraline)
 QL_PREFS_PLAIN_SETTER(scroll_together, scroll_together)
 QL_PREFS_PLAIN_SETTER(show_identical, show_identical)
 QL_PREFS_PLAIN_SETTER(reload_on_change, reload_on_change)
+QL_PREFS_PLAIN_SETTER(ignore_line_endings, ignore_line_endings)
 
 void ql_prefs_set_align_similar_lines(int32_t v)
 {

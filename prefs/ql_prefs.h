@@ -4,6 +4,7 @@
 // and the last two files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 void ql_prefs_init();
@@ -52,6 +53,16 @@ void ql_prefs_set_show_identical(int32_t v);
 // other value on; on by default).
 int32_t ql_prefs_get_reload_on_change();
 void ql_prefs_set_reload_on_change(int32_t v);
+// New comparisons set line endings aside (CR before LF), off by default.
+int32_t ql_prefs_get_ignore_line_endings();
+void ql_prefs_set_ignore_line_endings(int32_t v);
+// The legacy encoding files that are not UTF-8 are read in, as the system
+// names it; empty (the default): detected. The setter takes only a name of
+// letters, digits and "-_.:" of at most QL_PREFS_ENCODING_MAX bytes.
+constexpr size_t QL_PREFS_ENCODING_MAX = 39;
+bool ql_prefs_encoding_name_ok(const char *name);
+const char *ql_prefs_get_encoding();
+void ql_prefs_set_encoding(const char *name);
 
 // Recent files (32 entries) and the last files. Returned texts are the
 // record's own: read them at once, don't keep them. Paths are stored whole,

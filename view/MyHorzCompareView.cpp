@@ -1,12 +1,15 @@
 #include "MyHorzCompareView.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "MyQuickDrawView.h"
 #include "diff.h"
+#include "diff_encoding.h"
 #include "ql_prefs.h"
 #include "row_marks.h"
 #include "qd_surface.h"
@@ -46,16 +49,25 @@ void MyHorzCompareView::drawRect(int w, int h) {
     DrawText("right", 0, 5);
 
     ForeColor(blackColor);
+    const bool live = g_file.magic == QL_FILE_MAGIC;
     if (!diffView || diffView->selectedLine() < 0) {
         const char *text = "(No line selected)";
-        if (g_file.magic == QL_FILE_MAGIC && g_file.outcome == DIFF_OUTCOME_OK && g_file.n_diffs == 0) {
+        if (live && g_file.outcome == DIFF_OUTCOME_BINARY) {
+            text = "Binary files differ";
+        } else if (live && g_file.outcome == DIFF_OUTCOME_BINARY_SAME) {
+            text = "Binary files are identical";
+        } else if (live && g_file.outcome == DIFF_OUTCOME_OK && g_file.n_diffs == 0) {
             // Say so, rather than leave it to the title's count.
             const diff_opts_t &o = g_file.opts;
             const bool ignoring = o.ignore_case || o.ignore_all_space || o.ignore_space_changes ||
-                                  o.ignore_blank_lines;
-            text = ignoring ? "No differences apart from those ignored" : "Files are identical";
+                                  o.ignore_blank_lines || o.ignore_line_endings;
+            text = ignoring ? "No differences apart from those ignored"
+                   : g_file.encoding_only ? "The files differ only in their encoding"
+                                          : "Files are identical";
         }
         qd_utils_draw_text(48, 15, text, 4, -1, 0, int32_t(std::strlen(text)));
+        if (live)
+            drawTextNotes(w);
         return;
     }
     const char *left = diffView->selectedLeftLine();
@@ -79,6 +91,30 @@ void MyHorzCompareView::drawRect(int w, int h) {
     qd_utils_draw_text(48, 35, right, 4, -1, 0, int32_t(std::strlen(right)));
     qd_marks_draw_eol(left_pane, 15, left, within.marks, true, 10);
     qd_marks_draw_eol(right_pane, 35, right, within.marks, false, 10);
+    if (live)
+        drawTextNotes(w);
+}
+
+void MyHorzCompareView::drawTextNotes(int w) {
+    // What a side was read as, when not UTF-8 with LF line ends: at the
+    // right end of its line, over whatever text runs under it.
+    RGBColor bg;
+    qd_utils_rgbcolor_from_int(ql_prefs_get_color_background(), &bg);
+    const RGBColor grey = {0x4444, 0x4444, 0x4444};
+    for (int side = 0; side < 2; side++) {
+        const std::string note = diff_text_info_label(side == 0 ? g_file.left_text : g_file.right_text);
+        if (note.empty())
+            continue;
+        const int16_t y = side == 0 ? 15 : 35;
+        const int32_t width = TextWidth(note.c_str(), 0, int16_t(note.size()));
+        const int x = std::max(48, w - 8 - width);
+        const Rect box = {int16_t(y - 12), int16_t(x - 6), int16_t(y + 5), int16_t(w - 1)};
+        RGBForeColor(&bg);
+        PaintRect(&box);
+        RGBForeColor(&grey);
+        qd_utils_draw_text(int16_t(x), y, note.c_str(), 4, -1, 0, int32_t(note.size()));
+    }
+    ForeColor(blackColor);
 }
 
 void MyHorzCompareView::paintEvent(QPaintEvent *) {

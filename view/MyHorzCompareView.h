@@ -60,6 +60,8 @@ private:
         bool operator==(const Spot &o) const { return line == o.line && byte == o.byte; }
         bool operator<(const Spot &o) const { return line != o.line ? line < o.line : byte < o.byte; }
     };
+    // Each side's encoding and line endings where they are not UTF-8 and LF.
+    void drawTextNotes(int w);
     bool textsStillShown() const;
     void takeTexts();
     Spot spotAt(const QPointF &p) const;

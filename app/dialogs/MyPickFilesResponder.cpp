@@ -256,8 +256,10 @@ void MyPickFilesResponder::compareFiles(QObject *, const char *leftLabel, const 
     }
     ql_prefs_set_last_left_file(left.c_str());
     ql_prefs_set_last_right_file(right.c_str());
-    ql_prefs_file_add_recent(left.c_str());
-    ql_prefs_file_add_recent(right.c_str());
+    // Standard input ("-") is this run's alone: no recent file.
+    for (const std::string *p : {&left, &right})
+        if (*p != "-")
+            ql_prefs_file_add_recent(p->c_str());
 
     // Two folders are compared in the folder window.
     if (compareFolders && is_folder(left) && is_folder(right)) {

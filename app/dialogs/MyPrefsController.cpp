@@ -6,9 +6,11 @@
 #include <QWidget>
 #include <climits>
 #include <cstdlib>
+#include <string>
 
 #include "MyColorWell.h"
 #include "diff.h"
+#include "diff_encoding.h"
 #include "qd_utils.h"
 #include "ql_prefs.h"
 
@@ -54,6 +56,10 @@ void MyPrefsController::awakeFromNib()
     ql_set_int_value(highlightIntraline, ql_prefs_get_highlight_intraline());
     if (alignSimilarLines)
         ql_set_int_value(alignSimilarLines, ql_prefs_get_align_similar_lines());
+    if (ignoreLineEndings)
+        ql_set_int_value(ignoreLineEndings, ql_prefs_get_ignore_line_endings());
+    if (encoding)
+        encoding->setText(QString::fromUtf8(ql_prefs_get_encoding()));
 }
 
 void MyPrefsController::toggleShowLineNos(QObject *)
@@ -136,6 +142,31 @@ void MyPrefsController::editIgnoreWhitespaceChanges(QObject *)
 void MyPrefsController::editIgnoreCase(QObject *)
 {
     ql_prefs_set_ignore_case(ql_int_value(ignoreCase));
+    diffWindow->update();
+}
+
+void MyPrefsController::editIgnoreLineEndings(QObject *)
+{
+    ql_prefs_set_ignore_line_endings(ql_int_value(ignoreLineEndings));
+    diffWindow->update();
+}
+
+void MyPrefsController::editEncoding(QObject *)
+{
+    // Taken only when the system can read it; empty goes back to detection.
+    const QByteArray name = encoding->text().trimmed().toUtf8();
+    const bool known = name.isEmpty() || diff_encoding_known(name.constData());
+    if (known)
+        ql_prefs_set_encoding(name.constData());
+    const bool taken = ql_prefs_get_encoding() == std::string(name.constData());
+    if (encodingMessage) {
+        if (taken)
+            encodingMessage->clear();
+        else
+            encodingMessage->setText(QStringLiteral("Not taken: an encoding name such as ISO-8859-15 (still %1)")
+                                         .arg(*ql_prefs_get_encoding() ? QString::fromUtf8(ql_prefs_get_encoding())
+                                                                       : QStringLiteral("detected")));
+    }
     diffWindow->update();
 }
 

@@ -33,6 +33,9 @@ public:
     QCheckBox *alignSimilarLines = nullptr;
     // Called when the rows of the comparison on display were laid out again.
     std::function<void()> rowsChanged;
+    QCheckBox *ignoreLineEndings = nullptr;
+    QLineEdit *encoding = nullptr; // the legacy encoding; empty: detected
+    QLabel *encodingMessage = nullptr;
     QWidget *diffWindow = nullptr; // redrawn after each change
     // Beside the two number fields: why a value was not taken.
     QLabel *fontSizeMessage = nullptr;
@@ -52,6 +55,8 @@ public:
     void editIgnoreCase(QObject *sender);
     void toggleHighlightIntraline(QObject *sender);
     void toggleAlignSimilarLines(QObject *sender);
+    void editIgnoreLineEndings(QObject *sender);
+    void editEncoding(QObject *sender);
 };
 
 // A control's integer: a field's leading decimal number (a text that is not

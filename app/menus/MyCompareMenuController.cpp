@@ -23,6 +23,7 @@ const Action kActions[] = {
     &MyCompareMenuController::ignoreAllWhitespace,
     &MyCompareMenuController::ignoreWhitespaceChanges,
     &MyCompareMenuController::ignoreBlankLines,
+    &MyCompareMenuController::ignoreLineEndings,
     &MyCompareMenuController::reverseFiles,
     &MyCompareMenuController::reloadDiff,
     &MyCompareMenuController::nextLine,
@@ -33,7 +34,7 @@ const Action kActions[] = {
 
 constexpr const char *kActionProperty = "qlCompareAction";
 
-enum { OPT_CASE, OPT_ALL_SPACE, OPT_SPACE_CHANGES, OPT_BLANK_LINES };
+enum { OPT_CASE, OPT_ALL_SPACE, OPT_SPACE_CHANGES, OPT_BLANK_LINES, OPT_LINE_ENDINGS };
 
 int32_t &option_field(diff_opts_t &o, int32_t which)
 {
@@ -44,6 +45,8 @@ int32_t &option_field(diff_opts_t &o, int32_t which)
         return o.ignore_all_space;
     case OPT_SPACE_CHANGES:
         return o.ignore_space_changes;
+    case OPT_LINE_ENDINGS:
+        return o.ignore_line_endings;
     default:
         return o.ignore_blank_lines;
     }
@@ -98,6 +101,8 @@ bool MyCompareMenuController::validateMenuItem(QAction *item)
         return check(o->ignore_space_changes);
     if (action == &MyCompareMenuController::ignoreBlankLines)
         return check(o->ignore_blank_lines);
+    if (action == &MyCompareMenuController::ignoreLineEndings)
+        return check(o->ignore_line_endings);
     if (action == &MyCompareMenuController::nextLine)
         return diffView->canJumpNextLine();
     if (action == &MyCompareMenuController::prevLine)
@@ -152,6 +157,11 @@ void MyCompareMenuController::ignoreWhitespaceChanges(QObject *)
 void MyCompareMenuController::ignoreBlankLines(QObject *)
 {
     toggleOption(OPT_BLANK_LINES);
+}
+
+void MyCompareMenuController::ignoreLineEndings(QObject *)
+{
+    toggleOption(OPT_LINE_ENDINGS);
 }
 
 void MyCompareMenuController::reverseFiles(QObject *)

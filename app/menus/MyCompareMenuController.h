@@ -30,6 +30,7 @@ public:
     void ignoreAllWhitespace(QObject *sender);
     void ignoreWhitespaceChanges(QObject *sender);
     void ignoreBlankLines(QObject *sender);
+    void ignoreLineEndings(QObject *sender);
     void reverseFiles(QObject *sender);
     void reloadDiff(QObject *sender);
     void nextLine(QObject *sender);

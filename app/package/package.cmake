@@ -20,7 +20,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # What it runs on: Qt 6 widgets (with the X11 and Wayland platform plugins of
-# libqt6gui6), the diff program it calls, the font it draws with.
+# libqt6gui6), the diff program it calls, the font it draws with, the charset
+# detector.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6widgets6 (>= ${Qt6Widgets_VERSION_MAJOR}.${Qt6Widgets_VERSION_MINOR}), libqt6gui6, libqt6core6, libc6, libstdc++6, diffutils, fonts-dejavu-core")
+    "libqt6widgets6 (>= ${Qt6Widgets_VERSION_MAJOR}.${Qt6Widgets_VERSION_MINOR}), libqt6gui6, libqt6core6, libc6, libstdc++6, diffutils, fonts-dejavu-core, libuchardet0")
 include(CPack)

@@ -55,12 +55,17 @@ std::string label_text(std::string_view s)
 
 std::string resolve_path(const char *arg)
 {
+    if (std::strcmp(arg, "-") == 0)
+        return arg; // standard input, as for the diff program
+
     std::unique_ptr<char, decltype(&std::free)> resolved(realpath(arg, nullptr), &std::free);
     return resolved ? std::string(resolved.get()) : std::string(arg);
 }
 
 void warn_if_cannot_stat(const std::string &path)
 {
+    if (path == "-")
+        return;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         const int err = errno;
@@ -208,6 +213,9 @@ int ql_startup_main(int argc, char **argv, int (*event_loop)(int argc, char **ar
             i++; // the value is never read as an option
         }
 
+        // Standard input can be read once, for one side.
+        if (std::strcmp(args[count - 2], "-") == 0 && std::strcmp(args[count - 1], "-") == 0)
+            usage();
         g_opts.left_path = resolve_path(args[count - 2]);
         g_opts.right_path = resolve_path(args[count - 1]);
         if (g_opts.left_label.empty())

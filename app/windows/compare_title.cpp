@@ -35,7 +35,11 @@ std::string shortened(std::string_view name, size_t max)
 std::string ql_compare_outcome(const diff_file_t &f)
 {
     if (f.outcome == DIFF_OUTCOME_BINARY)
-        return "(files differ)";
+        return "(binary files differ)";
+    if (f.outcome == DIFF_OUTCOME_BINARY_SAME)
+        return "(binary files are identical)";
+    if (f.encoding_only)
+        return "(the files differ only in their encoding)";
     if (f.outcome == DIFF_OUTCOME_FAILED || f.outcome == DIFF_OUTCOME_MISSING)
         return "(comparison failed)";
     if (f.outcome == DIFF_OUTCOME_CANCELLED)

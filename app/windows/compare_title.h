@@ -1,5 +1,5 @@
 // The diff window's title for the comparison on display:
-// "Quillon: LEFT <-> RIGHT (N differences)", or "(files differ)" /
+// "Quillon: LEFT <-> RIGHT (N differences)", or "(binary files differ)" /
 // "(comparison failed)" / "(file changed while compared)" for a comparison
 // that could not be shown as rows.
 #pragma once

@@ -85,6 +85,7 @@ const CompareItem kCompareItems[] = {
     {"Ignore All White Space", &C::ignoreAllWhitespace, {}, false},
     {"Ignore Changes in White Space", &C::ignoreWhitespaceChanges, {}, false},
     {"Ignore Blank Lines", &C::ignoreBlankLines, {}, false},
+    {"Ignore Line Endings", &C::ignoreLineEndings, {}, false},
     {"Choose Left File\u2026", &C::chooseNewLeft, {QKeySequence(Qt::CTRL | Qt::Key_O), {}}, true},
     {"Choose Right File\u2026", &C::chooseNewRight, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), {}}, false},
 };
@@ -204,6 +205,15 @@ void build_prefs_panel(ql_interface &ui)
     oform->addWidget(ui.ignoreAllWhitespaceBox);
     oform->addWidget(ui.ignoreWhitespaceChangesBox);
     oform->addWidget(ui.ignoreBlankLinesBox);
+    ui.ignoreLineEndingsBox = new QCheckBox(QStringLiteral("Ignore line endings"), options);
+    oform->addWidget(ui.ignoreLineEndingsBox);
+    // The encoding of files that are not UTF-8, in place of the detected one.
+    auto *eform = new QFormLayout();
+    ui.encodingField = new QLineEdit(options);
+    ui.encodingField->setPlaceholderText(QStringLiteral("detected"));
+    eform->addRow(QStringLiteral("Encoding of files not in UTF-8:"),
+                  ql_field_with_message(ui.encodingField, &ui.encodingMessage));
+    oform->addLayout(eform);
     outer->addWidget(options);
 }
 
@@ -238,6 +248,9 @@ void connect_outlets(ql_interface &ui)
     pc.ignoreWhitespaceChanges = ui.ignoreWhitespaceChangesBox;
     pc.ignoreAllWhitespace = ui.ignoreAllWhitespaceBox;
     pc.ignoreBlankLines = ui.ignoreBlankLinesBox;
+    pc.ignoreLineEndings = ui.ignoreLineEndingsBox;
+    pc.encoding = ui.encodingField;
+    pc.encodingMessage = ui.encodingMessage;
     pc.colorAdd = ui.colorAddWell;
     pc.colorDel = ui.colorDelWell;
     pc.colorChange = ui.colorChangeWell;
@@ -294,7 +307,8 @@ void connect_menus(ql_interface &ui)
                 keys.append(k);
         item->setShortcuts(keys);
         item->setCheckable(c.action == &C::ignoreCase || c.action == &C::ignoreAllWhitespace ||
-                           c.action == &C::ignoreWhitespaceChanges || c.action == &C::ignoreBlankLines);
+                           c.action == &C::ignoreWhitespaceChanges || c.action == &C::ignoreBlankLines ||
+                           c.action == &C::ignoreLineEndings);
         cm->setItemAction(item, c.action);
         ui.compareMenu->addAction(item);
         if (c.action == &C::chooseNewLeft)
@@ -368,6 +382,8 @@ void connect_prefs_panel(ql_interface &ui)
     onClick(ui.ignoreAllWhitespaceBox, &P::editIgnoreAllWhitespace);
     onClick(ui.ignoreWhitespaceChangesBox, &P::editIgnoreWhitespaceChanges);
     onClick(ui.ignoreBlankLinesBox, &P::editIgnoreBlankLines);
+    onClick(ui.ignoreLineEndingsBox, &P::editIgnoreLineEndings);
+    onEdit(ui.encodingField, &P::editEncoding);
     onClick(ui.highlightIntralineBox, &P::toggleHighlightIntraline);
     onClick(ui.alignSimilarLinesBox, &P::toggleAlignSimilarLines);
     onPick(ui.colorAddWell, &P::editColorAdd);

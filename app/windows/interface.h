@@ -69,6 +69,9 @@ struct ql_interface {
     QCheckBox *ignoreWhitespaceChangesBox = nullptr;
     QCheckBox *ignoreAllWhitespaceBox = nullptr;
     QCheckBox *ignoreBlankLinesBox = nullptr;
+    QCheckBox *ignoreLineEndingsBox = nullptr;
+    QLineEdit *encodingField = nullptr;
+    QLabel *encodingMessage = nullptr;
     QCheckBox *highlightIntralineBox = nullptr;
     QCheckBox *alignSimilarLinesBox = nullptr;
     MyColorWell *colorAddWell = nullptr;

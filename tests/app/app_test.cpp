@@ -219,7 +219,7 @@ TEST_F(AppTest, PathsAreReadWholeAndLongNamesAreShortenedInTheTitle)
     } cases[] = {
         {l, rl, "(1 difference)"},
         {file("b1.bin", std::string("\0\1", 2)), file(std::string(200, 'd') + "/" + std::string(100, 'b'),
-                                                         std::string("\0\2", 2)), "(files differ)"},
+                                                         std::string("\0\2", 2)), "(binary files differ)"},
         {deep, rl, "(comparison failed)"},
     };
     for (const Case &c : cases) {
@@ -827,7 +827,7 @@ TEST_F(AppTest, FailedComparisonsAreToldNotShownAsEqual)
         std::string left, right;
         const char *ending;
     } cases[] = {
-        {file("b1.bin", std::string("\0\1\2x", 4)), file("b2.bin", std::string("\0\1\3y", 4)), "(files differ)"},
+        {file("b1.bin", std::string("\0\1\2x", 4)), file("b2.bin", std::string("\0\1\3y", 4)), "(binary files differ)"},
         {file("t.txt", "a\n"), dir.path().toStdString() + "/<b>sub", "(comparison failed)"},
     };
     ASSERT_TRUE(QDir(dir.path()).mkdir("<b>sub"));

@@ -286,7 +286,7 @@ TEST_F(PictureTest, BinaryFilesAndDirectoriesAreNotShownAsEqual)
     struct Case {
         const char *left, *right, *ending;
     } cases[] = {
-        {"b1.bin", "b2.bin", "(files differ)"},
+        {"b1.bin", "b2.bin", "(binary files differ)"},
         {"t.txt", "sub", "(comparison failed)"},
     };
     for (const Case &c : cases) {

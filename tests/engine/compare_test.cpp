@@ -150,17 +150,21 @@ TEST(Compare, AwkwardPathsReachTheProgramWhole)
         EXPECT_THAT(rows_of(the_file), ElementsAreArray({"blank|-1|", "same|0|a", "changed|1|c"})) << name;
         EXPECT_EQ(g_file.f2_path, r) << name;
     }
-    // A path that is a bare hyphen is a file, not standard input; and
-    // standard input is /dev/null, so nothing ever waits on a terminal.
+    // A bare hyphen is standard input, as for the diff program (here
+    // /dev/null, so nothing ever waits on a terminal); a file of that name
+    // is reached as ./-.
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     dir.write("-", "a\n");
     dir.write("r", "a\n");
     diff_opts_t opts{};
-    diff_file("-", "r", the_file, &opts);
+    diff_file("./-", "r", the_file, &opts);
     EXPECT_EQ(g_file.n_newlines, 1);
     EXPECT_EQ(g_file.n_diffs, 0);
+    diff_file("-", "r", the_file, &opts);
+    EXPECT_EQ(g_file.n_newlines, 0);
+    EXPECT_EQ(g_file.n_diffs, 1);
     diff_file("r", "-", the_file, &opts);
-    EXPECT_EQ(g_file.n_diffs, 0);
+    EXPECT_EQ(g_file.n_diffs, 1);
     EXPECT_EQ(g_file.f2_path, "-");
     EXPECT_EQ(access((dir.path() + "/pwned").c_str(), F_OK), -1);
     ASSERT_EQ(chdir("/"), 0);

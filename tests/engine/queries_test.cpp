@@ -123,7 +123,7 @@ TEST(Options, LoadedFromPreferencesAndReRun)
     ql_prefs_set_ignore_whitespace_changes(3);
     ql_prefs_set_ignore_blank_lines(4);
     diff_opts_t opts;
-    std::memset(&opts, 0x55, sizeof opts);
+    std::memset(static_cast<void *>(&opts), 0x55, sizeof opts);
     diff_load_opts_from_prefs(&opts);
     EXPECT_EQ(opts.ignore_case, 1);
     EXPECT_EQ(opts.ignore_all_space, 2);

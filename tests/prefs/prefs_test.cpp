@@ -33,7 +33,8 @@ const char *const ALL_KEYS[] = {
     "tab_width",   "show_linenos",  "font_size",    "ignore_case",      "ignore_space_changes",
     "ignore_all_space", "ignore_blank_lines", "color_add", "color_del", "color_change",
     "color_background", "highlight_intraline", "recent_files", "last_left", "last_right",
-    "scroll_together", "align_similar_lines", "show_identical", "reload_on_change",
+    "scroll_together", "align_similar_lines", "show_identical", "reload_on_change", "ignore_line_endings",
+    "encoding",
 };
 constexpr int N_KEYS = int(sizeof ALL_KEYS / sizeof ALL_KEYS[0]);
 

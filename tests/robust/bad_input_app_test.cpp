@@ -1,7 +1,7 @@
 // The same hostile and awkward inputs given to the real qlview in picture
 // mode, with the options coming from the preference store: each run must end
 // within the time limit with a picture, no sanitizer report, and a title
-// that tells what happened (a count, "(files differ)" or "(comparison failed)").
+// that tells what happened (a count, "(binary files differ)" or "(comparison failed)").
 
 #include "bad_inputs.h"
 #include "robust_util.h"
@@ -26,7 +26,9 @@ std::string expected_ending(const Row &row, int option)
     if (row.app_ending)
         return row.app_ending;
     if (row.outcome == DIFF_OUTCOME_BINARY)
-        return "(files differ)";
+        return "(binary files differ)";
+    if (row.outcome == DIFF_OUTCOME_BINARY_SAME)
+        return "(binary files are identical)";
     if (row.outcome == DIFF_OUTCOME_FAILED)
         return "(comparison failed)";
     int n = row.n_diffs[option];
@@ -78,7 +80,7 @@ TEST_P(BadInputApp, PictureTellsWhatHappened)
     const QString title = QImage(QString::fromStdString(png)).text("Title");
     EXPECT_TRUE(title.endsWith(QString::fromStdString(expected_ending(row, option))))
         << title.toStdString() << "\nwanted the ending " << expected_ending(row, option) << "\n" << r.err;
-    if (row.outcome != DIFF_OUTCOME_OK && !row.app_ending) {
+    if (row.outcome != DIFF_OUTCOME_OK && row.outcome != DIFF_OUTCOME_BINARY_SAME && !row.app_ending) {
         EXPECT_NE(r.err.find("Unable to compare the files"), std::string::npos) << r.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir_ / "pwned")) << "a name ran a command";

@@ -241,12 +241,12 @@ inline const Row k_rows[] = {
      [](const TempDir &d) {
          return pair(d, "l", std::string_view("a\0b\nc\n", 6), "r", std::string_view("a\0c\nc\n", 6));
      },
-     DIFF_OUTCOME_BINARY, 2, all(0), "Binary files "},
+     DIFF_OUTCOME_BINARY, 0, all(0), "Binary files "},
     {"nul_bytes_same_text",
      [](const TempDir &d) {
          return pair(d, "l", std::string_view("a\0b\n", 4), "r", std::string_view("a\0b\n", 4));
      },
-     DIFF_OUTCOME_OK, 1, all(0), nullptr},
+     DIFF_OUTCOME_BINARY_SAME, 0, all(0), nullptr},
     {"two_binary_files",
      [](const TempDir &d) {
          return pair(d, "l", std::string_view("\x7f" "ELF\0\1\2\n\xff\xfe", 10), "r",
@@ -356,7 +356,7 @@ inline const Row k_rows[] = {
     {"name_is_hyphen_and_missing",
      [](const TempDir &d) {
          write_file(d / "r", "a\nc\n");
-         return Inputs{"-", "r"};
+         return Inputs{"./-", "r"};
      },
      DIFF_OUTCOME_OK, 0, all(1), nullptr},
     store_row("store_not_json", [](int) { return std::string("\0\xff{{{ not json", 15); }),
@@ -392,7 +392,11 @@ inline const Row k_rows[] = {
                   EXPECT_LT(saved.size(), 4096u);
                   EXPECT_NE(saved.find("\"font_size\": 10,"), std::string::npos) << saved;
               }),
-    {"name_is_hyphen_and_a_file", [](const TempDir &d) { return pair(d, "-", "a\nb\n", "r", "a\nc\n"); },
+    {"name_is_hyphen_and_a_file",
+     [](const TempDir &d) {
+         pair(d, "-", "a\nb\n", "r", "a\nc\n");
+         return Inputs{"./-", "r"};
+     },
      DIFF_OUTCOME_OK, 2, all(1), nullptr, [](diff_file_t *f) { expect_one_change(f, "> c"); }},
     {.name = "dev_fd_of_a_removed_file_on_left",
      .make = [](const TempDir &d) {

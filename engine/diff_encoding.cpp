@@ -1,0 +1,476 @@
+// Encodings of compared files: byte-order marks, UTF-8 checks, the charset
+// detector for legacy encodings, conversion to UTF-8 (our own for UTF-16
+// and UTF-32, the C library's iconv for the rest) and line-ending kinds.
+#define QL_ASSERT_SOURCE "diff"
+#include "diff_encoding.h"
+#include "diff_private.h"
+
+#include "ql_assert.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iconv.h>
+#include <uchardet.h>
+
+namespace {
+
+// How much of a text the detector is shown: enough to tell, little enough
+// that a huge file costs no time.
+constexpr size_t DETECT_MAX = 4u << 20;
+// Pieces in which a long conversion looks for a cancel.
+constexpr size_t CONVERT_STEP = 16u << 20;
+// Where detection can't tell.
+constexpr const char *FALLBACK = "WINDOWS-1252";
+
+inline char *put_utf8(char *o, uint32_t c)
+{
+    if (c < 0x80) {
+        *o++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *o++ = static_cast<char>(0xC0 | (c >> 6));
+        *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        // Surrogates too: a lone one keeps its value, in a form no UTF-8
+        // reader takes for a character.
+        *o++ = static_cast<char>(0xE0 | (c >> 12));
+        *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *o++ = static_cast<char>(0xF0 | (c >> 18));
+        *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return o;
+}
+
+inline uint32_t unit16(const unsigned char *p, bool be)
+{
+    return be ? (uint32_t{p[0]} << 8 | p[1]) : (uint32_t{p[1]} << 8 | p[0]);
+}
+
+inline uint32_t unit32(const unsigned char *p, bool be)
+{
+    return be ? (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3])
+              : (uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+}
+
+// The name iconv knows the detector's answer by: Shift JIS as Windows
+// writes it, where 0x5C is the backslash and not the yen sign.
+const char *iconv_name(const std::string &name)
+{
+    if (name == "SHIFT_JIS")
+        return "CP932";
+    return name.c_str();
+}
+
+// The detector's guess for p[0, n), starting at its first byte beyond
+// ASCII; empty when it can't tell or says UTF-8 or ASCII.
+std::string detect(const char *p, size_t n, size_t ascii)
+{
+    uchardet_t ud = uchardet_new();
+    if (ud == NULL)
+        return std::string();
+    // Some ASCII before, so that the detector sees the text's start of line.
+    size_t from = ascii > 4096 ? ascii - 4096 : 0;
+    size_t len = std::min(n - from, DETECT_MAX);
+    uchardet_handle_data(ud, p + from, len);
+    uchardet_data_end(ud);
+    std::string name = uchardet_get_charset(ud);
+    uchardet_delete(ud);
+    if (name == "ASCII" || name == "UTF-8" || name.compare(0, 6, "UTF-16") == 0 || name.compare(0, 6, "UTF-32") == 0)
+        return std::string();
+    return name;
+}
+
+// p[0, n) from the encoding named into UTF-8; NULL when a byte is invalid
+// there, the run is cancelled or the text grows past limit (*too_big).
+char *convert_iconv(const char *from, const char *p, size_t n, size_t limit, size_t *out_n, bool *too_big)
+{
+    iconv_t cd = iconv_open("UTF-8", from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return NULL;
+    size_t room = n + n / 2 + 16;
+    char *out = static_cast<char *>(std::malloc(room + 1));
+    char *in = const_cast<char *>(p);
+    size_t in_left = n, done = 0;
+    bool ok = out != NULL;
+    while (ok && in_left > 0) {
+        if (diff_run_cancelled()) {
+            ok = false;
+            break;
+        }
+        size_t step = std::min(in_left, CONVERT_STEP);
+        size_t step_left = step;
+        char *o = out + done;
+        size_t o_left = room - done;
+        size_t r = iconv(cd, &in, &step_left, &o, &o_left);
+        done = static_cast<size_t>(o - out);
+        in_left -= step - step_left;
+        if (r == static_cast<size_t>(-1) && errno == E2BIG) {
+            if (room >= limit) {
+                *too_big = true;
+                ok = false;
+                break;
+            }
+            size_t grown = std::min(limit, room + room / 2 + 16);
+            char *bigger = static_cast<char *>(std::realloc(out, grown + 1));
+            if (bigger == NULL) {
+                ok = false;
+                break;
+            }
+            out = bigger;
+            room = grown;
+        } else if (r == static_cast<size_t>(-1) && errno == EINVAL && step_left < step && in_left > step_left) {
+            // A character cut by the piece's end: the next piece takes it.
+        } else if (r == static_cast<size_t>(-1)) {
+            ok = false; // not valid in this encoding (or cut at the very end)
+        }
+    }
+    if (ok) {
+        char *o = out + done;
+        size_t o_left = room - done;
+        ok = iconv(cd, NULL, NULL, &o, &o_left) != static_cast<size_t>(-1);
+        done = static_cast<size_t>(o - out);
+    }
+    iconv_close(cd);
+    if (!ok || done > limit) {
+        *too_big = *too_big || (ok && done > limit);
+        std::free(out);
+        return NULL;
+    }
+    out[done] = '\0';
+    *out_n = done;
+    return out;
+}
+
+// Whether a text not valid UTF-8 is UTF-8 with a few bad bytes: more of
+// its sequences beyond ASCII are UTF-8 characters than not (a legacy text
+// rarely makes one by chance). Looks at DETECT_MAX bytes at most.
+bool mostly_utf8(const char *p, size_t n)
+{
+    n = std::min(n, DETECT_MAX);
+    const auto *s = reinterpret_cast<const unsigned char *>(p);
+    size_t good = 0, bad = 0;
+    for (size_t i = 0; i < n;) {
+        i += diff_ascii_prefix(p + i, n - i);
+        if (i >= n)
+            break;
+        unsigned c = s[i];
+        size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (len != 0 && i + len <= n && diff_utf8_valid(p + i, len)) {
+            good++;
+            i += len;
+        } else {
+            bad++;
+            i++;
+        }
+    }
+    return good > bad;
+}
+
+} // namespace
+
+size_t diff_ascii_prefix(const char *p, size_t n)
+{
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        uint64_t w[4];
+        std::memcpy(w, p + i, 32);
+        if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) != 0)
+            break;
+    }
+    for (; i < n; i++)
+        if (static_cast<unsigned char>(p[i]) & 0x80)
+            return i;
+    return n;
+}
+
+bool diff_utf8_valid(const char *p, size_t n)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(p);
+    size_t i = 0;
+    while (i < n) {
+        i += diff_ascii_prefix(p + i, n - i);
+        if (i >= n)
+            break;
+        unsigned c = s[i];
+        size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (len == 0 || i + len > n)
+            return false;
+        for (size_t k = 1; k < len; k++)
+            if ((s[i + k] & 0xC0) != 0x80)
+                return false;
+        unsigned c1 = s[i + 1];
+        if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+int32_t diff_bom_encoding(const char *p, size_t n, size_t *bom)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(p);
+    *bom = 0;
+    if (n >= 4 && s[0] == 0xFF && s[1] == 0xFE && s[2] == 0 && s[3] == 0) {
+        *bom = 4;
+        return DIFF_ENC_UTF32LE;
+    }
+    if (n >= 4 && s[0] == 0 && s[1] == 0 && s[2] == 0xFE && s[3] == 0xFF) {
+        *bom = 4;
+        return DIFF_ENC_UTF32BE;
+    }
+    if (n >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF) {
+        *bom = 3;
+        return DIFF_ENC_UTF8_BOM;
+    }
+    if (n >= 2 && s[0] == 0xFF && s[1] == 0xFE) {
+        *bom = 2;
+        return DIFF_ENC_UTF16LE;
+    }
+    if (n >= 2 && s[0] == 0xFE && s[1] == 0xFF) {
+        *bom = 2;
+        return DIFF_ENC_UTF16BE;
+    }
+    return DIFF_ENC_UTF8;
+}
+
+bool diff_encoding_known(const char *name)
+{
+    if (name == NULL || *name == '\0')
+        return false;
+    iconv_t cd = iconv_open("UTF-8", iconv_name(name));
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    iconv_close(cd);
+    return true;
+}
+
+void diff_eol_scan(diff_eol_scan_t *s, const char *p, size_t n)
+{
+    if (n == 0 || (s->lf && s->crlf))
+        return;
+    size_t from = 0;
+    if (s->last_cr && p[0] == '\n') {
+        s->crlf = true;
+        from = 1;
+    }
+    if (std::memchr(p, '\r', n) == NULL) {
+        if (from < n && std::memchr(p + from, '\n', n - from) != NULL)
+            s->lf = true;
+    } else {
+        for (size_t i = from; i < n && !(s->lf && s->crlf); i++)
+            if (p[i] == '\n') {
+                if (i > 0 && p[i - 1] == '\r')
+                    s->crlf = true;
+                else
+                    s->lf = true;
+            }
+    }
+    s->last_cr = p[n - 1] == '\r';
+}
+
+int32_t diff_eol_kind(const diff_eol_scan_t &s)
+{
+    if (s.crlf)
+        return s.lf ? DIFF_EOL_MIXED : DIFF_EOL_CRLF;
+    return DIFF_EOL_LF;
+}
+
+size_t diff_unicode_room(size_t n)
+{
+    // A 2-byte unit gives at most 3 bytes, a pair of 4 bytes 4, a 4-byte
+    // unit 4; odd bytes at the end stand as themselves.
+    return n + n / 2 + 4;
+}
+
+size_t diff_utf16_to_utf8(const char *p, size_t n, bool be, char *out, int64_t *n_invalid)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(p);
+    char *o = out;
+    size_t i = 0;
+    while (i + 2 <= n) {
+        uint32_t u = unit16(s + i, be);
+        i += 2;
+        if (u < 0x80) {
+            *o++ = static_cast<char>(u);
+            continue;
+        }
+        if (u >= 0xD800 && u <= 0xDBFF && i + 2 <= n) {
+            uint32_t lo = unit16(s + i, be);
+            if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                i += 2;
+                o = put_utf8(o, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+                continue;
+            }
+        }
+        if (u >= 0xD800 && u <= 0xDFFF)
+            ++*n_invalid;
+        o = put_utf8(o, u);
+    }
+    for (; i < n; i++) {
+        ++*n_invalid;
+        *o++ = static_cast<char>(s[i]);
+    }
+    return static_cast<size_t>(o - out);
+}
+
+size_t diff_utf32_to_utf8(const char *p, size_t n, bool be, char *out, int64_t *n_invalid)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(p);
+    char *o = out;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint32_t u = unit32(s + i, be);
+        if (u < 0x80) {
+            *o++ = static_cast<char>(u);
+        } else if (u <= 0x10FFFF) {
+            if (u >= 0xD800 && u <= 0xDFFF)
+                ++*n_invalid;
+            o = put_utf8(o, u);
+        } else {
+            ++*n_invalid;
+            std::memcpy(o, s + i, 4);
+            o += 4;
+        }
+    }
+    for (; i < n; i++) {
+        ++*n_invalid;
+        *o++ = static_cast<char>(s[i]);
+    }
+    return static_cast<size_t>(o - out);
+}
+
+char *diff_text_to_utf8(const char *p, size_t n, size_t ascii, const char *fixed, size_t limit,
+                        diff_text_info_t *info, size_t *out_n, size_t *skip, bool *too_big)
+{
+    *skip = 0;
+    *out_n = 0;
+    *too_big = false;
+    info->charset.clear();
+    info->n_invalid = 0;
+    size_t bom = 0;
+    info->encoding = diff_bom_encoding(p, n, &bom);
+    switch (info->encoding) {
+    case DIFF_ENC_UTF8_BOM:
+        *skip = bom;
+        return NULL;
+    case DIFF_ENC_UTF16LE:
+    case DIFF_ENC_UTF16BE:
+    case DIFF_ENC_UTF32LE:
+    case DIFF_ENC_UTF32BE: {
+        const bool wide = info->encoding == DIFF_ENC_UTF32LE || info->encoding == DIFF_ENC_UTF32BE;
+        const bool be = info->encoding == DIFF_ENC_UTF16BE || info->encoding == DIFF_ENC_UTF32BE;
+        const size_t room = diff_unicode_room(n - bom);
+        char *out = static_cast<char *>(std::malloc(room + 1));
+        if (out == NULL)
+            return NULL;
+        diff_hint_large(out, room + 1);
+        size_t done = 0;
+        // In pieces of whole units, so that a cancel is seen.
+        const size_t unit = wide ? 4 : 2;
+        for (size_t at = bom; at < n;) {
+            if (diff_run_cancelled()) {
+                std::free(out);
+                return NULL;
+            }
+            size_t step = std::min(n - at, CONVERT_STEP);
+            if (at + step < n)
+                step -= step % unit;
+            // A pair cut by the piece's end goes whole into the next one.
+            if (!wide && at + step < n && step >= 2) {
+                uint32_t last = unit16(reinterpret_cast<const unsigned char *>(p) + at + step - 2,
+                                       info->encoding == DIFF_ENC_UTF16BE);
+                if (last >= 0xD800 && last <= 0xDBFF)
+                    step -= 2;
+            }
+            done += wide ? diff_utf32_to_utf8(p + at, step, be, out + done, &info->n_invalid)
+                         : diff_utf16_to_utf8(p + at, step, be, out + done, &info->n_invalid);
+            at += step;
+        }
+        if (done > limit) {
+            *too_big = true;
+            std::free(out);
+            return NULL;
+        }
+        out[done] = '\0';
+        *out_n = done;
+        return out;
+    }
+    default:
+        break;
+    }
+    if (ascii >= n || diff_utf8_valid(p + ascii, n - ascii))
+        return NULL;
+    if (mostly_utf8(p + ascii, n - ascii)) {
+        // UTF-8 with some damage, not another encoding: drawn as it stands.
+        info->encoding = DIFF_ENC_INVALID;
+        return NULL;
+    }
+
+    // Not UTF-8: the encoding fixed, else the detector's guess, else the
+    // fallback, the first in which every byte is valid.
+    std::string tried[3];
+    if (fixed != NULL && diff_encoding_known(fixed))
+        tried[0] = fixed;
+    else
+        tried[1] = detect(p, n, ascii);
+    tried[2] = FALLBACK;
+    for (const std::string &name : tried) {
+        if (name.empty())
+            continue;
+        char *out = convert_iconv(iconv_name(name), p, n, limit, out_n, too_big);
+        if (out != NULL) {
+            info->encoding = DIFF_ENC_LEGACY;
+            info->charset = name;
+            return out;
+        }
+        if (*too_big || diff_run_cancelled())
+            break;
+    }
+    info->encoding = DIFF_ENC_INVALID;
+    return NULL;
+}
+
+std::string diff_text_info_label(const diff_text_info_t &info)
+{
+    std::string s;
+    switch (info.encoding) {
+    case DIFF_ENC_UTF8_BOM:
+        s = "UTF-8 with BOM";
+        break;
+    case DIFF_ENC_UTF16LE:
+        s = "UTF-16LE";
+        break;
+    case DIFF_ENC_UTF16BE:
+        s = "UTF-16BE";
+        break;
+    case DIFF_ENC_UTF32LE:
+        s = "UTF-32LE";
+        break;
+    case DIFF_ENC_UTF32BE:
+        s = "UTF-32BE";
+        break;
+    case DIFF_ENC_LEGACY:
+        s = info.charset;
+        break;
+    case DIFF_ENC_INVALID:
+        s = "not valid UTF-8";
+        break;
+    default:
+        break;
+    }
+    if (info.too_big)
+        s += s.empty() ? "too large to convert" : ", too large to convert";
+    if (info.n_invalid > 0)
+        s += ", " + std::to_string(info.n_invalid) + (info.n_invalid == 1 ? " invalid unit" : " invalid units");
+    if (info.eol != DIFF_EOL_LF) {
+        if (!s.empty())
+            s += ", ";
+        s += info.eol == DIFF_EOL_CRLF ? "CRLF" : "mixed line endings";
+    }
+    return s;
+}
