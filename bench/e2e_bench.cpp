@@ -9,6 +9,8 @@
 //   an empty file against the first pair's left file (every line added):
 //     open - open(tiny) <= 2 x diff alone on it
 //     with "Align similar lines in changes" on: open and peak <= 1.2 x off
+//   the first pair in UTF-16LE with a byte-order mark:
+//     open <= 1.5 x open of the first pair
 //   10 000 000 lines, ~1% changed (only with --huge):
 //     open <= 1.3 x diff alone;                peak <= 1.5 x left file
 //
@@ -141,6 +143,30 @@ std::pair<std::string, std::string> write_pair(const std::vector<std::string> &e
     return p;
 }
 
+// Writes the ASCII or UTF-8 file from as UTF-16LE with a byte-order mark.
+bool write_utf16(const std::string &from, const std::string &to)
+{
+    FILE *in = std::fopen(from.c_str(), "rb");
+    FILE *out = std::fopen(to.c_str(), "wb");
+    bool ok = in && out && std::fwrite("\xff\xfe", 1, 2, out) == 2;
+    std::vector<unsigned char> buf(1 << 20);
+    std::vector<char> wide;
+    size_t n;
+    while (ok && (n = std::fread(buf.data(), 1, buf.size(), in)) > 0) {
+        wide.clear();
+        for (size_t i = 0; i < n; i++) { // the generated pairs are ASCII
+            wide.push_back(static_cast<char>(buf[i]));
+            wide.push_back('\0');
+        }
+        ok = std::fwrite(wide.data(), 1, wide.size(), out) == wide.size();
+    }
+    if (in)
+        std::fclose(in);
+    if (out && std::fclose(out) != 0)
+        ok = false;
+    return ok;
+}
+
 std::string first_line(const std::string &path)
 {
     FILE *f = std::fopen(path.c_str(), "r");
@@ -167,6 +193,7 @@ struct Case {
     double mem_factor;
     std::string left{}, right{};
     Series qlview{}, diff{};
+    bool utf16 = false;        // the first pair in UTF-16; time against the first pair's open
 };
 
 int main(int argc, char **argv)
@@ -192,6 +219,11 @@ int main(int argc, char **argv)
     cases.push_back({std::to_string(lines) + "-line pair", {}, lines, 1.5, true, Case::LEFT_OVER_TINY, 1.5});
     cases.push_back({"empty vs " + std::to_string(lines) + " lines", {}, 0, 2.0, true, Case::NO_MEM_RULE, 0});
     cases.push_back({"1M differences", {"--dense"}, 2000000, 1.5, false, Case::DIFF_PEAK, 1.5});
+    {
+        Case c{std::to_string(lines) + "-line pair in UTF-16", {}, lines, 1.5, false, Case::NO_MEM_RULE, 0};
+        c.utf16 = true;
+        cases.push_back(c);
+    }
     if (huge)
         cases.push_back({"10M-line pair", {}, 10000000, 1.3, false, Case::LEFT, 1.5});
     std::string empty = dir + "/empty.txt";
@@ -200,6 +232,15 @@ int main(int argc, char **argv)
     for (Case &c : cases) {
         c.qlview.name = "qlview --snapshot";
         c.diff.name = "/usr/bin/diff -N alone";
+        if (c.utf16) {
+            c.left = dir + "/utf16-left.txt";
+            c.right = dir + "/utf16-right.txt";
+            if (!write_utf16(cases[0].left, c.left) || !write_utf16(cases[0].right, c.right)) {
+                std::fprintf(stderr, "e2e_bench: could not write the UTF-16 pair into %s\n", dir.c_str());
+                return 1;
+            }
+            continue;
+        }
         if (c.mem_rule == Case::NO_MEM_RULE) { // the added pair: the first pair's left file on the right
             c.left = empty;
             c.right = cases[0].left;
@@ -283,6 +324,13 @@ int main(int argc, char **argv)
         failed |= c.qlview.failed || c.diff.failed;
 
         double open = median(c.qlview.seconds), diff = median(c.diff.seconds), tiny_open = median(tiny.seconds);
+        if (c.utf16) {
+            const double utf8_open = median(cases[0].qlview.seconds);
+            const double limit = c.time_factor * utf8_open;
+            std::printf("  open = %.3f s (%.2f x the pair in UTF-8)   target <= %.1f x %.3f s = %.3f s   %s\n", open,
+                        open / utf8_open, c.time_factor, utf8_open, limit, open <= limit ? "met" : "MISSED");
+            continue;
+        }
         double cost = c.time_less_tiny ? open - tiny_open : open;
         double time_limit = c.time_factor * diff;
         std::printf("  open%s = %.3f s (%.2f x diff)   target <= %.1f x diff = %.3f s   %s\n",

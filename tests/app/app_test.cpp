@@ -580,6 +580,8 @@ TEST_F(AppTest, EachOptionToggleReRunsAndChecksItsItemOnly)
          ql_prefs_get_ignore_whitespace_changes, "a b\n", "a   b\n"},
         {&C::ignoreBlankLines, &diff_opts_t::ignore_blank_lines, ql_prefs_get_ignore_blank_lines, "a\n",
          "a\n\n"},
+        {&C::ignoreLineEndings, &diff_opts_t::ignore_line_endings, ql_prefs_get_ignore_line_endings, "a\r\n",
+         "a\n"},
     };
     for (const Case &c : cases) {
         startWith(c.left, c.right);

@@ -297,6 +297,67 @@ TEST_F(PictureTest, BinaryFilesAndDirectoriesAreNotShownAsEqual)
     }
 }
 
+// What each side was read as is told at the right end of its line of the
+// lower pane; binary files show no rows; the title says what was found.
+TEST_F(PictureTest, EveryKindOfFileIsToldInTheTitleAndThePane)
+{
+    std::string utf16 = "\xff\xfe";
+    for (char c : std::string("caf\xc3\xa9\n"))
+        utf16 += c == '\xc3' ? "" : c == '\xa9' ? std::string("\xe9\0", 2) : std::string(1, c) + '\0';
+    std::string big_binary(200000, 'x');
+    big_binary[5] = '\0';
+    struct Case {
+        const char *name;
+        std::string left, right;
+        const char *ending;
+        bool rows, left_note, right_note;
+    } cases[] = {
+        {"UTF-16 against UTF-8", utf16, "caf\xc3\xa9\n", "(the files differ only in their encoding)", true, true, false},
+        {"CRLF against LF", "a\r\nb\r\n", "a\nb\n", "(1 difference)", true, true, false},
+        {"Latin-1 on both sides", "caf\xe9\n", "caf\xe9s\n", "(1 difference)", true, true, true},
+        {"UTF-8 on both sides", "caf\xc3\xa9\n", "caf\xc3\xa9s\n", "(1 difference)", true, false, false},
+        {"identical binaries", std::string("\0\1\2\nx\n", 6), std::string("\0\1\2\nx\n", 6),
+         "(binary files are identical)", false, false, false},
+        {"large binaries", big_binary, big_binary + "y", "(binary files differ)", false, false, false},
+    };
+    for (const Case &c : cases) {
+        file("l", c.left);
+        file("r", c.right);
+        const Outcome r = qlview({"--snapshot=out.png", "l", "r"});
+        EXPECT_EQ(r.status, 0) << c.name << r.err;
+        const QImage img(path("out.png"));
+        EXPECT_TRUE(img.text("Title").endsWith(c.ending)) << c.name << ": " << img.text("Title").toStdString();
+        const int pane_top = img.height() - 44;
+        EXPECT_EQ(dark_pixels(img, QRect(0, 0, img.width() - 20, pane_top - 30)) > 0, c.rows) << c.name;
+        EXPECT_EQ(dark_pixels(img, QRect(img.width() - 100, pane_top + 2, 95, 18)) > 0, c.left_note) << c.name;
+        EXPECT_EQ(dark_pixels(img, QRect(img.width() - 100, pane_top + 24, 95, 18)) > 0, c.right_note) << c.name;
+    }
+}
+
+// "-" is standard input: what a command pipes in is compared once read;
+// "-" on both sides is a usage error.
+TEST_F(PictureTest, StandardInputAsAFile)
+{
+    file("f", "a\nb\n");
+    QProcess p;
+    p.setProcessEnvironment(env());
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral(QLVIEW_PATH), {"--snapshot=out.png", "f", "-"});
+    ASSERT_TRUE(p.waitForStarted());
+    p.write("a\nc\n");
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << err;
+    EXPECT_TRUE(QImage(path("out.png")).text("Title").endsWith(" <-> - (1 difference)"))
+        << QImage(path("out.png")).text("Title").toStdString();
+    EXPECT_EQ(err.find("Cannot stat"), std::string::npos) << err;
+
+    const Outcome both = qlview({"--snapshot=out2.png", "-", "-"});
+    EXPECT_EQ(both.status, 1);
+    EXPECT_NE(both.err.find("Usage: qlview"), std::string::npos) << both.err;
+}
+
 TEST_F(PictureTest, SubversionDiffCommandRecipe)
 {
     ASSERT_EQ(run("svnadmin", {"create", path("repo")}).status, 0);

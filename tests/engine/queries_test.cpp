@@ -122,6 +122,8 @@ TEST(Options, LoadedFromPreferencesAndReRun)
     ql_prefs_set_ignore_all_whitespace(2);
     ql_prefs_set_ignore_whitespace_changes(3);
     ql_prefs_set_ignore_blank_lines(4);
+    ql_prefs_set_ignore_line_endings(5);
+    ql_prefs_set_encoding("KOI8-R");
     diff_opts_t opts;
     std::memset(static_cast<void *>(&opts), 0x55, sizeof opts);
     diff_load_opts_from_prefs(&opts);
@@ -129,6 +131,8 @@ TEST(Options, LoadedFromPreferencesAndReRun)
     EXPECT_EQ(opts.ignore_all_space, 2);
     EXPECT_EQ(opts.ignore_space_changes, 3);
     EXPECT_EQ(opts.ignore_blank_lines, 4);
+    EXPECT_EQ(opts.ignore_line_endings, 5);
+    EXPECT_STREQ(opts.encoding, "KOI8-R");
     ql_prefs_set_defaults();
 
     // A re-run with other options builds the comparison anew from the same

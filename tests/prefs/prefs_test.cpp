@@ -166,6 +166,35 @@ TEST_F(Prefs, AligningSimilarLinesIsOffUnlessTheStoreSaysOn)
     }
 }
 
+TEST_F(Prefs, LineEndingsAndTheFixedEncodingLoadAndSave)
+{
+    struct Case {
+        const char *json;
+        int32_t line_endings;
+        const char *encoding;
+    } cases[] = {
+        {"{}", 0, ""}, // a store written before the settings
+        {"{\"ignore_line_endings\": 1, \"encoding\": \"ISO-8859-15\"}", 1, "ISO-8859-15"},
+        {"{\"ignore_line_endings\": \"yes\", \"encoding\": 7}", 0, ""},
+        {"{\"encoding\": \"bad name; rm\"}", 0, ""},            // outside what the setter takes
+        {"{\"encoding\": \"AN-ENCODING-NAME-LONGER-THAN-FORTY-BYTES-X\"}", 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.json);
+        fresh_store();
+        load(c.json);
+        EXPECT_EQ(ql_prefs_get_ignore_line_endings(), c.line_endings);
+        EXPECT_STREQ(ql_prefs_get_encoding(), c.encoding);
+    }
+    ql_prefs_set_encoding("bad name");
+    EXPECT_STREQ(ql_prefs_get_encoding(), "");
+    ql_prefs_set_encoding("SHIFT_JIS");
+    ql_prefs_set_ignore_line_endings(1);
+    ql_prefs_init();
+    EXPECT_STREQ(ql_prefs_get_encoding(), "SHIFT_JIS");
+    EXPECT_EQ(ql_prefs_get_ignore_line_endings(), 1);
+}
+
 TEST_F(Prefs, SettersKeepTheirRangesAndOnlyAcceptedValuesAreWritten)
 {
     struct Case {
