@@ -275,7 +275,7 @@ void decide(feed_t *fe)
                                   static_cast<size_t>(DIFF_MAX_BYTES), &fe->info, &out_n, &skip, &too_big);
     fe->info.too_big = too_big;
     if (out != NULL) {
-        std::free(fe->bytes);
+        free_bytes(fe);
         fe->bytes = out;
         fe->got = fe->size = static_cast<long long>(out_n);
     } else if (skip > 0) {
