@@ -243,6 +243,21 @@ TEST_F(FolderWindowTest, NamesShowAsPlainText)
     fs::remove(root + "/L/" + name); // a name the temporary folder's own clean-up can't read
 }
 
+TEST_F(FolderWindowTest, HostileNamesOpenAsThemselves)
+{
+    const std::string name = "-rf\tx\nnew";
+    put("L/" + name, "one\n");
+    put("R/" + name, "two\n");
+    startFolders();
+    activate(name);
+    EXPECT_EQ(g_file.f1_path, root + "/L/" + name);
+    EXPECT_EQ(g_file.f2_path, root + "/R/" + name);
+    EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_OK);
+    EXPECT_EQ(g_file.n_diffs, 1);
+    // The title shows the name's escapes, never a line break.
+    EXPECT_EQ(ui->diffWindow->windowTitle().indexOf(QChar('\n')), -1);
+}
+
 TEST_F(FolderWindowTest, CancelShowsWhatWasNotCompared)
 {
     start({root + "/L", root + "/R"});
