@@ -109,7 +109,8 @@ MyFolderWindow::MyFolderWindow(QWidget *parent) : QMainWindow(parent)
     // Sizes and times fit whole; the name takes what is left.
     const QFontMetrics fm = view_->fontMetrics();
     const int time_width = fm.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 16;
-    const int size_width = fm.horizontalAdvance(QStringLiteral("0000000000")) + 16;
+    const int size_width = std::max(fm.horizontalAdvance(QStringLiteral("0000000000")),
+                                    fm.horizontalAdvance(QString::fromUtf8(folder_kind_text(FOLDER_KIND_CHAR)))) + 16;
     view_->setColumnWidth(MyFolderModel::State, fm.horizontalAdvance(QStringLiteral("kinds differ: file / folder")) + 16);
     view_->setColumnWidth(MyFolderModel::LeftSize, size_width);
     view_->setColumnWidth(MyFolderModel::RightSize, size_width);
