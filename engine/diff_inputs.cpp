@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <signal.h>
@@ -78,11 +79,10 @@ bool leads_through_proc(std::string p)
         size_t slash = p.find_last_of('/');
         std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
         std::string leaf = slash == std::string::npos ? p : p.substr(slash + 1);
-        char *real = realpath(dir.c_str(), NULL);
+        std::unique_ptr<char, decltype(&std::free)> real(realpath(dir.c_str(), NULL), &std::free);
         if (real == NULL)
             return false;
-        std::string rdir = real;
-        std::free(real);
+        const std::string rdir = real.get();
         if (under(rdir, "/proc") || under(rdir, "/sys"))
             return true;
         std::string full = (rdir == "/" ? "" : rdir) + "/" + leaf;

@@ -619,13 +619,15 @@ void keep_text(feed_t *fe, char **bytes, int32_t *n_bytes, int32_t **newlines, i
         free_bytes(fe);
         return;
     }
-    diff_file_t side{};
-    side.bytes = fe->bytes;
-    side.n_bytes = static_cast<int32_t>(fe->size + 1);
+    // The record owns the bytes before they are indexed: an index that
+    // finds no memory leaves them to the record's release.
+    *bytes = fe->bytes;
+    *n_bytes = static_cast<int32_t>(fe->size + 1);
     fe->bytes = NULL;
+    diff_file_t side{};
+    side.bytes = *bytes;
+    side.n_bytes = *n_bytes;
     diff_index_lines(&side);
-    *bytes = side.bytes;
-    *n_bytes = side.n_bytes;
     *newlines = side.newlines;
     *n_lines = side.n_newlines;
 }
