@@ -198,6 +198,32 @@ TEST_F(WithinLines, AlignedRowsOfABlockWithAnInsertedLine) {
     ql_prefs_set_align_similar_lines(0);
 }
 
+TEST_F(WithinLines, ATallBlockIsMatchedInRunsOfRows) {
+    // 300 keys whose values changed, a key inserted on the right before
+    // key 200: far into the block, in its second run of rows, the left line
+    // of row 202 (key 200) still has only its value marked, and the inserted
+    // line beside it none.
+    std::string left, diff = "1,300c1,301\n", rights;
+    for (int i = 0; i < 300; ++i) {
+        const std::string k = "key" + std::to_string(1000 + i);
+        left += k + " = old\n";
+        diff += "< " + k + " = old\n";
+        if (i == 200)
+            rights += "> inserted = something else entirely\n";
+        rights += "> " + k + " = new\n";
+    }
+    load(left, diff + "---\n" + rights);
+    area.view->m_view().selected_line = 202;
+    area.drawView();
+    ASSERT_STREQ(area.view->selectedLeftLine(), "key1200 = old");
+    ASSERT_STREQ(area.view->selectedRightLine(), "inserted = something else entirely");
+    const QImage pane = area.drawPane();
+    // "key1200 = old": columns 10 to 12 only.
+    EXPECT_GT(count(pane, QRect(48 + 10 * cw, 6, 3 * cw, 12), shade()), 0);
+    EXPECT_EQ(count(pane, QRect(48, 6, 10 * cw, 12), shade()), 0);
+    EXPECT_EQ(count(pane, QRect(48, 26, 40 * cw, 12), shade()), 0);
+}
+
 TEST_F(WithinLines, SpansStandInTheColumnsOfWideCharactersAndTabs) {
     // "\u65e5\u672c" takes four columns, the tab then goes on to column 8:
     // the differing "1" of each side stands at column 4, the last letter at 12.
