@@ -63,6 +63,7 @@ struct diff_t {
     int32_t f2_line_start; // first right line, 0-based
     int32_t f2_n_lines;    // right lines the command names
     int32_t type;          // DIFF_ADDED, DIFF_REMOVED, DIFF_CHANGED
+    int32_t n_aligned;     // rows of aligned (below); here, where it takes no room of its own
     char **changes;        // owned: right-side lines as written, "> " prefix included
     int32_t n_changes;
     int32_t n_changes_alloc;
@@ -74,7 +75,6 @@ struct diff_t {
     int32_t *aligned;      // a changed block laid out by similarity: per row its place in
                            // deletes and in changes (-1: that side empty), two each; borrowed
                            // from the record's aligned_rows. NULL: row i pairs line i with line i
-    int32_t n_aligned;     // rows of aligned
 };
 
 // Changed blocks with more lines than this on a side keep their lines in
