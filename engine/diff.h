@@ -211,6 +211,9 @@ diff_t *diff_get_diff_for_line(diff_file_t *f, int32_t lineno);
 diff_t *diff_get_next_diff_for_effective_line(diff_file_t *f, int32_t row);
 diff_t *diff_get_prev_diff_for_effective_line(diff_file_t *f, int32_t row);
 int32_t diff_get_length_for_orig_line(diff_file_t *f, int32_t lineno);
+// The size in bytes of left line lineno, its terminator left out (a zero
+// byte inside the line is a character of it); 0 for -1.
+int32_t diff_left_line_bytes(const diff_file_t *f, int32_t lineno);
 // In columns, 64 bits: a line of tabs can be wider than 32 bits count.
 int64_t diff_get_longest_line_on_left(diff_file_t *f);
 int64_t diff_get_longest_line_on_right(diff_file_t *f);
@@ -223,6 +226,11 @@ const char *diff_get_right_text_for_orig_line(const diff_file_t *f, int32_t line
 // The right-side text of a stored line of a difference (an entry of
 // changes): without its "> " when it begins with '>'.
 const char *diff_stored_right_text(const char *stored);
+// The size in bytes of that text: a zero byte inside a line is a character
+// of it (entries of changes keep their size just before their bytes).
+int32_t diff_stored_right_length(const char *stored);
+// The size of the whole stored line, its mark included.
+int32_t diff_stored_length(const char *stored);
 
 // Right-side line numbers, from the layout and the differences' own right
 // line numbers (the right file is not read). Lines count from 0; -1 is a row

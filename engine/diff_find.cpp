@@ -466,7 +466,7 @@ int32_t find_in_right_lines(diff_file_t *f, int32_t first, int32_t last, bool fo
     finder_t &fd = t_finder;
     auto holds = [&](const char *stored) {
         const char *text = diff_stored_right_text(stored);
-        const size_t n = std::strlen(text);
+        const size_t n = size_t(diff_stored_right_length(stored));
         return fd.next(text, n, 0, n) >= 0;
     };
     // The rows of difference d in first..last, in the order searched.

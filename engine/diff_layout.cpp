@@ -180,6 +180,16 @@ diff_t *diff_get_prev_diff_for_effective_line(diff_file_t *f, int32_t row)
     return &f->diffs[found >= 0 ? found : 0];
 }
 
+int32_t diff_left_line_bytes(const diff_file_t *f, int32_t lineno)
+{
+    QL_ASSERT(f != NULL);
+    if (lineno < 0 || lineno >= f->n_newlines)
+        return 0;
+    const int32_t start = f->newlines[lineno];
+    const int32_t end = f->newlines[lineno + 1]; // past the terminator
+    return std::max(end - start - 1, 0);
+}
+
 int32_t diff_get_length_for_orig_line(diff_file_t *f, int32_t lineno)
 {
     QL_ASSERT(f != NULL);
@@ -284,7 +294,7 @@ int64_t diff_get_longest_line_on_right(diff_file_t *f)
         for (int32_t k = 0; k < d->n_changes; k++) {
             int32_t t = ql_prefs_get_tab_width();
             const char *text = d->changes[k];
-            int64_t w = text_columns(text, std::strlen(text), t);
+            int64_t w = text_columns(text, size_t(diff_stored_length(text)), t);
             if (w > longest)
                 longest = w;
         }

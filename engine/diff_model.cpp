@@ -103,12 +103,15 @@ void line_attach(diff_t *d, const char *s)
         d->changes = p;
     }
     QL_ASSERT(d->n_changes + 1 <= d->n_changes_alloc);
-    const size_t n = std::strlen(s) + 1;
-    char *copy_s = static_cast<char *>(diff_malloc(n));
-    if (copy_s == NULL)
+    // Laid out as the store lays out a line: its size, then its bytes.
+    const size_t n = std::strlen(s);
+    char *block = static_cast<char *>(diff_malloc(sizeof(int32_t) + n + 1));
+    if (block == NULL)
         diff_out_of_memory();
-    std::memcpy(copy_s, s, n);
-    d->changes[d->n_changes++] = copy_s;
+    const int32_t size = int32_t(std::min<size_t>(n, INT32_MAX));
+    std::memcpy(block, &size, sizeof size);
+    std::memcpy(block + sizeof size, s, n + 1);
+    d->changes[d->n_changes++] = block + sizeof size;
 }
 
 void track_line_delete(diff_t *d, int32_t lineno)
@@ -153,7 +156,8 @@ const char *diff_type_to_string(int32_t type)
 void diff_release_diff(diff_t *d)
 {
     for (int32_t k = 0; k < d->n_changes; k++)
-        std::free(d->changes[k]);
+        if (d->changes[k] != NULL)
+            std::free(d->changes[k] - sizeof(int32_t)); // from its size on, as line_attach made it
     std::free(d->changes);
     d->changes = NULL;
     d->n_changes = 0;

@@ -7,6 +7,9 @@
 
 #include "ql_assert.h"
 
+#include <algorithm>
+#include <cstring>
+
 const char *diff_get_right_text_for_orig_line(const diff_file_t *f, int32_t lineno, int32_t *n_bytes)
 {
     QL_ASSERT(f != NULL);
@@ -21,13 +24,26 @@ const char *diff_get_right_text_for_orig_line(const diff_file_t *f, int32_t line
     return f->right_bytes + start;
 }
 
+int32_t diff_stored_length(const char *stored)
+{
+    int32_t size;
+    std::memcpy(&size, stored - sizeof size, sizeof size);
+    return size;
+}
+
 const char *diff_stored_right_text(const char *stored)
 {
     if (stored[0] != '>')
         return stored;
     // A bare ">" (an empty right line written without its blank) has
     // nothing after the mark.
-    return stored[1] == '\0' ? stored + 1 : stored + 2;
+    return diff_stored_length(stored) <= 1 ? stored + 1 : stored + 2;
+}
+
+int32_t diff_stored_right_length(const char *stored)
+{
+    const int32_t size = diff_stored_length(stored);
+    return std::max(size - int32_t(diff_stored_right_text(stored) - stored), 0);
 }
 
 int64_t diff_widest_right_text(const diff_file_t *f)

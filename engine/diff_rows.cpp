@@ -21,23 +21,22 @@ void left_side(const diff_file_t *f, int32_t line, diff_row_t *out) {
         out->left_line = -1;
         return;
     }
-    const char *text = f->bytes + f->newlines[line];
-    // The text ends at its first zero byte, where the line's newline was.
-    out->left = text;
-    out->left_length = int32_t(std::strlen(text));
+    out->left = f->bytes + f->newlines[line];
+    out->left_length = diff_left_line_bytes(f, line);
 }
 
 // The right side of an unchanged row: the right file's own line where the
 // comparison kept it (an ignore option on), else the left text itself.
 void same_side(const diff_file_t *f, diff_row_t *out) {
-    const char *own = out->left_line >= 0 ? diff_get_right_text_for_orig_line(f, out->left_line, nullptr) : nullptr;
+    int32_t own_bytes = 0;
+    const char *own = out->left_line >= 0 ? diff_get_right_text_for_orig_line(f, out->left_line, &own_bytes) : nullptr;
     out->right = own ? own : out->left;
-    out->right_length = own ? int32_t(std::strlen(own)) : out->left_length;
+    out->right_length = own ? own_bytes : out->left_length;
 }
 
 void right_side(const char *stored, diff_row_t *out) {
     out->right = diff_stored_right_text(stored);
-    out->right_length = int32_t(std::strlen(out->right));
+    out->right_length = diff_stored_right_length(stored);
 }
 
 const diff_t *diff_at(diff_rows_t *w, int32_t n) {

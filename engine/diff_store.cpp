@@ -147,7 +147,11 @@ void *diff_store_alloc(diff_store_t *s, size_t size, size_t align)
 
 char *diff_store_text(diff_store_t *s, const char *text, size_t n)
 {
-    char *p = static_cast<char *>(diff_store_alloc(s, n + 1, 1));
+    // Its size before it: a zero byte may stand inside the line.
+    char *p = static_cast<char *>(diff_store_alloc(s, sizeof(int32_t) + n + 1, 1));
+    const int32_t size = int32_t(std::min<size_t>(n, INT32_MAX)); // counts hold no more
+    std::memcpy(p, &size, sizeof size);
+    p += sizeof size;
     std::memcpy(p, text, n);
     p[n] = '\0';
     return p;

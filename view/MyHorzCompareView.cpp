@@ -70,12 +70,11 @@ void MyHorzCompareView::drawRect(int w, int h) {
             drawTextNotes(w);
         return;
     }
-    const char *left = diffView->selectedLeftLine();
-    const char *right = diffView->selectedRightLine();
-    if (!left)
-        left = "";
-    if (!right)
-        right = "";
+    // Whole: a zero byte inside a line is a character of it.
+    const std::string_view left_whole = diffView->selectedLeftText();
+    const std::string_view right_whole = diffView->selectedRightText();
+    const char *left = left_whole.data();
+    const char *right = right_whole.data();
     // A pair of a changed block: its differing spans under the texts, its
     // end-of-line marks after them.
     const intraline_row_t &within = diffView->selectedIntraline();
@@ -87,8 +86,8 @@ void MyHorzCompareView::drawRect(int w, int h) {
         qd_marks_paint_spans(left_pane, left, within.left, shade);
         qd_marks_paint_spans(right_pane, right, within.right, shade);
     }
-    qd_utils_draw_text(48, 15, left, 4, -1, 0, int32_t(std::strlen(left)));
-    qd_utils_draw_text(48, 35, right, 4, -1, 0, int32_t(std::strlen(right)));
+    qd_utils_draw_text(48, 15, left_whole, 4, -1, 0, int64_t(left_whole.size()));
+    qd_utils_draw_text(48, 35, right_whole, 4, -1, 0, int64_t(right_whole.size()));
     qd_marks_draw_eol(left_pane, 15, left, within.marks, true, 10);
     qd_marks_draw_eol(right_pane, 35, right, within.marks, false, 10);
     if (live)

@@ -41,11 +41,17 @@ const char *left_text(const diff_file_t *f, int32_t lineno) {
     return lineno >= 0 ? f->bytes + f->newlines[lineno] : "";
 }
 
+// Its size in bytes: a zero byte inside a line is a character of it.
+int32_t left_bytes(const diff_file_t *f, int32_t lineno) { return diff_left_line_bytes(f, lineno); }
+
 // The right side of an unchanged row: the right file's own line where the
-// engine kept it (an ignore option on), else the left line.
-const char *right_text(const diff_file_t *f, int32_t lineno) {
-    const char *right = diff_get_right_text_for_orig_line(f, lineno, nullptr);
-    return right ? right : left_text(f, lineno);
+// engine kept it (an ignore option on), else the left line; its size in *n.
+const char *right_text(const diff_file_t *f, int32_t lineno, int32_t *n) {
+    const char *right = diff_get_right_text_for_orig_line(f, lineno, n);
+    if (right)
+        return right;
+    *n = left_bytes(f, lineno);
+    return left_text(f, lineno);
 }
 
 // Rows counted before the walk reaches the difference's first left line.
@@ -60,7 +66,7 @@ bool selected_now(const qd_render_t *r) {
 // Added row i of d: only the right pane has text.
 qd_row_texts_t render_added_row(qd_render_t *r, const diff_t *d, int32_t i) {
     const char *text = diff_stored_right_text(d->changes[i]);
-    int32_t length = int32_t(std::strlen(text));
+    const int32_t length = diff_stored_right_length(d->changes[i]);
     r->y += r->line_height;
     if (ql_prefs_get_show_linenos()) {
         int32_t did_tweak = 0;
@@ -68,8 +74,8 @@ qd_row_texts_t render_added_row(qd_render_t *r, const diff_t *d, int32_t i) {
     }
     qd_render_background(r, QD_SIDE_RIGHT, 0);
     qd_render_right_gutter_if_needed(r, int64_t{d->f2_line_start} + i);
-    qd_draw_text(int16_t(r->right_x), int16_t(r->y), text, r->m_view->right_col_start, length,
-                 r->m_view->num_cols);
+    qd_draw_text(int16_t(r->right_x), int16_t(r->y), std::string_view(text, size_t(length)),
+                 r->m_view->right_col_start, length, r->m_view->num_cols);
     if (!selected_now(r))
         return {};
     qd_row_texts_t shown;
@@ -93,6 +99,8 @@ qd_row_texts_t render_changed_row(qd_render_t *r, const diff_t *d, int32_t i,
         llength = diff_get_length_for_orig_line(f, d->deletes[li]);
     }
     const char *rtext = ri >= 0 ? diff_stored_right_text(d->changes[ri]) : nullptr;
+    const int32_t lbytes = li >= 0 ? left_bytes(f, d->deletes[li]) : 0;
+    const int32_t rlength = rtext ? diff_stored_right_length(d->changes[ri]) : 0;
     int32_t left_x = QD_GUTTER_MARGIN;
     r->y += r->line_height;
     qd_render_background(r, QD_SIDE_BOTH, 1);
@@ -104,10 +112,11 @@ qd_row_texts_t render_changed_row(qd_render_t *r, const diff_t *d, int32_t i,
     const intraline_row_t *within =
         ltext || rtext ? &qd_render_within(r, d, i, ltext, int16_t(left_x), rtext, right_x) : nullptr;
     if (ltext)
-        qd_draw_text(int16_t(left_x), int16_t(r->y), ltext, v->left_col_start, llength, v->num_cols);
-    const int32_t rlength = rtext ? int32_t(std::strlen(rtext)) : 0;
+        qd_draw_text(int16_t(left_x), int16_t(r->y), std::string_view(ltext, size_t(lbytes)),
+                     v->left_col_start, llength, v->num_cols);
     if (rtext)
-        qd_draw_text(right_x, int16_t(r->y), rtext, v->right_col_start, rlength, v->num_cols);
+        qd_draw_text(right_x, int16_t(r->y), std::string_view(rtext, size_t(rlength)),
+                     v->right_col_start, rlength, v->num_cols);
     if (within)
         qd_render_within_marks(r, *within, ltext, int16_t(left_x), rtext, right_x);
     if (!selected_now(r))
@@ -116,7 +125,7 @@ qd_row_texts_t render_changed_row(qd_render_t *r, const diff_t *d, int32_t i,
     qd_row_texts_t shown;
     shown.selected = true;
     shown.left = ltext;
-    shown.left_length = ltext ? int32_t(std::strlen(ltext)) : 0;
+    shown.left_length = lbytes;
     shown.right = rtext;
     shown.right_length = rlength;
     return shown;
@@ -155,15 +164,21 @@ const char *MyQuickDrawView::selectedRightLine() const {
     return m_sel_right_null ? nullptr : m_sel_right.c_str();
 }
 
-void MyQuickDrawView::setSelectedLeftLine(const char *text) {
+void MyQuickDrawView::setSelectedLeftLine(const char *text, int32_t length) {
     m_sel_intraline = intraline_row_t{};
     m_sel_left_null = text == nullptr;
-    m_sel_left.assign(text ? text : "");
+    if (text)
+        m_sel_left.assign(text, length < 0 ? std::strlen(text) : size_t(length));
+    else
+        m_sel_left.clear();
 }
 
-void MyQuickDrawView::setSelectedRightLine(const char *text) {
+void MyQuickDrawView::setSelectedRightLine(const char *text, int32_t length) {
     m_sel_right_null = text == nullptr;
-    m_sel_right.assign(text ? text : "");
+    if (text)
+        m_sel_right.assign(text, length < 0 ? std::strlen(text) : size_t(length));
+    else
+        m_sel_right.clear();
 }
 
 void MyQuickDrawView::comparisonReplaced() {
@@ -455,8 +470,8 @@ void MyQuickDrawView::walkRows(qd_render_t *r, int32_t clip_bottom) {
     auto take = [this](const qd_row_texts_t &shown) {
         if (!shown.selected)
             return;
-        setSelectedLeftLine(shown.left);
-        setSelectedRightLine(shown.right);
+        setSelectedLeftLine(shown.left, shown.left_length);
+        setSelectedRightLine(shown.right, shown.right_length);
     };
 
     while (n < f->n_newlines && v->effective_line < v->num_lines + start) {
@@ -473,21 +488,24 @@ void MyQuickDrawView::walkRows(qd_render_t *r, int32_t clip_bottom) {
             rows_of(
                 1, [&](int32_t) { take(qd_render_none(r, anchor)); },
                 [&](int32_t) {
-                    setSelectedLeftLine(left_text(f, anchor));
-                    setSelectedRightLine(right_text(f, anchor));
+                    int32_t n_right = 0;
+                    setSelectedLeftLine(left_text(f, anchor), left_bytes(f, anchor));
+                    const char *right = right_text(f, anchor, &n_right);
+                    setSelectedRightLine(right, n_right);
                 });
             rows_of(
                 d->n_changes, [&](int32_t i) { take(render_added_row(r, d, i)); },
                 [&](int32_t i) {
                     setSelectedLeftLine(nullptr);
-                    setSelectedRightLine(diff_stored_right_text(d->changes[i]));
+                    setSelectedRightLine(diff_stored_right_text(d->changes[i]),
+                                         diff_stored_right_length(d->changes[i]));
                 });
         } else if (d->type == DIFF_REMOVED) {
             rows_of(
                 d->n_deletes,
                 [&](int32_t i) { take(qd_render_line(r, d->deletes[i], QD_SIDE_LEFT)); },
                 [&](int32_t i) {
-                    setSelectedLeftLine(left_text(f, d->deletes[i]));
+                    setSelectedLeftLine(left_text(f, d->deletes[i]), left_bytes(f, d->deletes[i]));
                     setSelectedRightLine(nullptr);
                 });
         } else if (d->type == DIFF_CHANGED) {
@@ -507,8 +525,8 @@ void MyQuickDrawView::walkRows(qd_render_t *r, int32_t clip_bottom) {
                     diff_changed_row_lines(d, i, &li, &ri);
                     const char *ltext = li >= 0 ? left_text(f, d->deletes[li]) : nullptr;
                     const char *rtext = ri >= 0 ? diff_stored_right_text(d->changes[ri]) : nullptr;
-                    setSelectedLeftLine(ltext);
-                    setSelectedRightLine(rtext);
+                    setSelectedLeftLine(ltext, li >= 0 ? left_bytes(f, d->deletes[li]) : 0);
+                    setSelectedRightLine(rtext, ri >= 0 ? diff_stored_right_length(d->changes[ri]) : 0);
                     if (ltext || rtext)
                         setSelectedIntraline(qd_render_within_row(r, d, i, ltext, rtext));
                 });

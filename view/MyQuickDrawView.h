@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <QPointF>
 #include <QWidget>
@@ -48,8 +49,13 @@ public:
     // side without a line. The view keeps its own copies.
     const char *selectedLeftLine() const;
     const char *selectedRightLine() const;
-    void setSelectedLeftLine(const char *text);
-    void setSelectedRightLine(const char *text);
+    // The same, whole: a zero byte inside a line is a character of it; empty
+    // for a side without a line.
+    std::string_view selectedLeftText() const { return m_sel_left; }
+    std::string_view selectedRightText() const { return m_sel_right; }
+    // length in bytes; -1: up to the first zero byte.
+    void setSelectedLeftLine(const char *text, int32_t length = -1);
+    void setSelectedRightLine(const char *text, int32_t length = -1);
 
     // Spans and end-of-line marks of the selected row when it pairs two lines
     // of a changed block, as last drawn (for the lower pane); a copy. Setting

@@ -67,16 +67,12 @@ void MyHorzCompareView::clearSelection() {
 bool MyHorzCompareView::textsStillShown() const {
     if (!diffView || diffView->selectedLine() < 0)
         return false;
-    const char *left = diffView->selectedLeftLine();
-    const char *right = diffView->selectedRightLine();
-    return texts_[0] == (left ? left : "") && texts_[1] == (right ? right : "");
+    return texts_[0] == diffView->selectedLeftText() && texts_[1] == diffView->selectedRightText();
 }
 
 void MyHorzCompareView::takeTexts() {
-    const char *left = diffView->selectedLeftLine();
-    const char *right = diffView->selectedRightLine();
-    texts_[0] = left ? left : "";
-    texts_[1] = right ? right : "";
+    texts_[0] = diffView->selectedLeftText();
+    texts_[1] = diffView->selectedRightText();
 }
 
 MyHorzCompareView::Spot MyHorzCompareView::spotAt(const QPointF &p) const {

@@ -184,10 +184,12 @@ qd_row_texts_t qd_render_line(qd_render_t *r, int32_t lineno, int32_t sides) {
     qd_render_gutter_if_needed(r, &left_x, lineno);
 
     const char *text = "";
-    int32_t length = 0;
+    int32_t length = 0; // columns
+    int32_t bytes = 0;  // a zero byte inside the line is a character of it
     if (lineno >= 0) {
         text = r->f->bytes + r->f->newlines[lineno];
         length = diff_get_length_for_orig_line(r->f, lineno);
+        bytes = diff_left_line_bytes(r->f, lineno);
     }
     qd_render_background(r, sides, 0);
     qd_render_right_gutter_if_needed(
@@ -197,18 +199,20 @@ qd_row_texts_t qd_render_line(qd_render_t *r, int32_t lineno, int32_t sides) {
     qd_row_texts_t shown;
     shown.selected = is_selected(r);
     if (sides & QD_SIDE_LEFT) {
-        qd_draw_text(int16_t(left_x), int16_t(r->y), text, v->left_col_start, length, v->num_cols);
+        qd_draw_text(int16_t(left_x), int16_t(r->y), std::string_view(text, size_t(bytes)),
+                     v->left_col_start, length, v->num_cols);
         shown.left = text;
-        shown.left_length = int32_t(std::strlen(text));
+        shown.left_length = bytes;
     }
     if (sides & QD_SIDE_RIGHT) {
         // With an ignore option on, the right file's own line may differ.
         int32_t right_bytes = 0;
         const char *right = diff_get_right_text_for_orig_line(r->f, lineno, &right_bytes);
-        qd_draw_text(int16_t(r->right_x), int16_t(r->y), right ? right : text, v->right_col_start,
-                     right ? right_bytes : length, v->num_cols);
         shown.right = right ? right : text;
-        shown.right_length = int32_t(std::strlen(shown.right));
+        shown.right_length = right ? right_bytes : bytes;
+        qd_draw_text(int16_t(r->right_x), int16_t(r->y),
+                     std::string_view(shown.right, size_t(shown.right_length)), v->right_col_start,
+                     right ? right_bytes : length, v->num_cols);
     }
     if (!shown.selected)
         return {};

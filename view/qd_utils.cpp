@@ -22,6 +22,11 @@ constexpr int32_t k_dot = -3;       // a dot of the cut
 int32_t t[QD_UTILS_TEXT_BUF];
 int32_t t_used = 0;
 
+// A zero byte in a line: shown as its code's picture, U+2400, drawn as any
+// character beyond ASCII is (a font without it shows the box it shows for
+// the other control characters).
+const char k_nul_picture[] = "\xe2\x90\x80";
+
 // What a column's character is drawn as: its bytes and those of the
 // zero-width characters joined to it, or, for a directional control, its
 // mark. ASCII ones (plain characters, marks) go into runs.
@@ -35,6 +40,8 @@ struct Cluster {
 Cluster cluster_at(const char *s, size_t n, size_t off, char (&mark)[TEXT_BIDI_MARK_COLUMNS + 1]) {
     const char *p = s + off;
     const size_t rest = n - off;
+    if (*p == '\0')
+        return {k_nul_picture, 3, false}; // a zero byte is a character, drawn as its control picture
     char32_t cp = static_cast<unsigned char>(*p);
     int32_t len = cp < 0x80 ? 1 : ql_utf8_decode(p, rest, &cp);
     if (len == 0)

@@ -58,6 +58,8 @@ void qd_text_cells(const char *s, int32_t length, int32_t tab_width, int64_t sto
             char mark[TEXT_BIDI_MARK_COLUMNS + 1];
             text_bidi_mark(cp, mark);
             cell.shown = mark;
+        } else if (s[i] == '\0') {
+            cell.shown = "\xe2\x90\x80"; // as the text routine draws a zero byte
         } else {
             cell.shown.assign(s + i, size_t(len));
         }

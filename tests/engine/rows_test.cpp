@@ -455,3 +455,37 @@ TEST(FindInText, MatchesAcrossBlocksLongNeedlesAndTheEdgesOfCharacters)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ZeroByteInALine, IsACharacterOfTheLineOnBothSides)
+{
+    // "abc\0def" against "abc\0xyz", and an unchanged line after them with
+    // a zero byte too, the last one without a newline.
+    const std::string left("abc\0def\nsame\0tail", 17);
+    const std::string diff("1c1\n< abc\0def\n---\n> abc\0xyz\n", 28);
+    diff_opts_t opts{};
+    diff_build_from_text(the_file, left, diff, &opts);
+    ASSERT_EQ(the_file->outcome, DIFF_OUTCOME_OK);
+    diff_rows_t w;
+    diff_row_t r;
+    ASSERT_TRUE(diff_rows_seek(&w, the_file, 2));
+    ASSERT_TRUE(diff_rows_next(&w, &r));
+    EXPECT_EQ(std::string(r.left, size_t(r.left_length)), std::string("abc\0def", 7));
+    EXPECT_EQ(std::string(r.right, size_t(r.right_length)), std::string("abc\0xyz", 7));
+    ASSERT_TRUE(diff_rows_next(&w, &r));
+    EXPECT_EQ(std::string(r.left, size_t(r.left_length)), std::string("same\0tail", 9));
+    EXPECT_EQ(diff_left_line_bytes(the_file, 1), 9);
+    // Found past the zero byte, on the side that holds it.
+    EXPECT_EQ(diff_find_row(the_file, "def", DIFF_FIND_LEFT, true, 1, 10, 1), 2);
+    EXPECT_EQ(diff_find_row(the_file, "XYZ", DIFF_FIND_RIGHT, false, 1, 10, 1), 2);
+    EXPECT_EQ(diff_find_row(the_file, "xyz", DIFF_FIND_LEFT, false, 1, 10, 1), -1);
+    EXPECT_EQ(diff_find_row(the_file, "tail", DIFF_FIND_RIGHT, true, 1, 10, -1), 3);
+    // Every character counts in the widths: "abc", the zero byte, "xyz" and
+    // the terminator's column on the right, as on the left.
+    EXPECT_EQ(diff_get_longest_line_on_left(the_file), 10);
+    EXPECT_GE(diff_get_longest_line_on_right(the_file), 8);
+    diff_free_file();
+}
+
+} // namespace

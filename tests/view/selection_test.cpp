@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ql_prefs.h"
+#include "font_util.h"
 #include "view_test_util.h"
 
 using namespace qlview_test;
@@ -141,3 +142,35 @@ TEST(Selection, EachSideHandsOverItsOwnTextWhenLinesAreTakenAsEqual) {
     diff_free_file();
     std::filesystem::remove_all(dir);
 }
+
+namespace {
+
+TEST(Selection, AZeroByteInsideALineIsDrawnHandedOverAndShownWhole) {
+    // "abc\0def" against "abc\0xyz": every character after the zero byte is
+    // drawn in the panes and the lower pane, and handed over whole.
+    reset_prefs();
+    load(std::string("abc\0def\n", 8), std::string("1c1\n< abc\0def\n---\n> abc\0xyz\n", 28));
+    ContentArea area(800, 300);
+    area.view->m_view().selected_line = 2;
+    const QImage img = area.drawView();
+    EXPECT_EQ(area.view->selectedLeftText(), std::string_view("abc\0def", 7));
+    EXPECT_EQ(area.view->selectedRightText(), std::string_view("abc\0xyz", 7));
+    const int cw = text_font_metrics(10).column;
+    const int split = area.view->width() / 2;
+    // Columns 4 to 6 of row 2 in each pane: "def" and "xyz"; column 3 the
+    // zero byte's own mark.
+    for (int x0 : {8, split + 8}) {
+        EXPECT_TRUE(has_ink_of(img, QRect(x0 + 4 * cw + 1, 2 * 12 - 10 + 1, 3 * cw - 2, 11),
+                               rgb_at(img, x0 + 4 * cw + 1, 2 * 12 - 10 + 1), 0))
+            << x0;
+        const QRect nul(x0 + 3 * cw + 1, 2 * 12 - 10 + 1, cw - 2, 11);
+        EXPECT_TRUE(has_ink(img, nul, rgb_at(img, nul.left(), nul.top()))) << x0;
+    }
+    const QImage pane = area.drawPane();
+    for (int y : {5, 25})
+        EXPECT_TRUE(has_ink(pane, QRect(48 + 4 * cw + 1, y, 3 * cw - 2, 11), rgb_at(pane, 48 + 4 * cw + 1, y)))
+            << y;
+    unload();
+}
+
+} // namespace
