@@ -58,6 +58,7 @@ struct pending_value_t {
     std::optional<pref_value_t> value;
     bool if_absent = false;
     pref_usable_fn usable = nullptr; // of a fill-in: what a stored value must be to stay
+    pref_merge_fn merge = nullptr;   // of a value set: how it takes in the stored one
 };
 
 // Whether a fill-in goes over what the store holds (null: nothing).
@@ -306,6 +307,8 @@ bool json_write(QIODevice &device, const QSettings::SettingsMap &map)
             const QString k = QString::fromStdString(key);
             if (!change.value)
                 values.remove(k);
+            else if (!change.if_absent && change.merge != nullptr && values.contains(k))
+                values.insert(k, to_json(change.merge(from_json(values.value(k), SIZE_MAX), *change.value)));
             else if (!change.if_absent)
                 values.insert(k, to_json(*change.value));
             else if (const auto v = values.find(k); v == values.end())
@@ -640,6 +643,12 @@ std::optional<pref_value_t> pref_copy_app_value(std::string_view key, std::strin
 void pref_set_app_value(std::string_view key, const pref_value_t *value, std::string_view app)
 {
     pending_of(app)[std::string(key)] = {value != nullptr ? std::optional<pref_value_t>(*value) : std::nullopt, false};
+}
+
+void pref_set_app_value_merged(std::string_view key, const pref_value_t &value, std::string_view app,
+                               pref_merge_fn merge)
+{
+    pending_of(app)[std::string(key)] = {value, false, nullptr, merge};
 }
 
 void pref_set_app_value_if_absent(std::string_view key, const pref_value_t &value, std::string_view app,

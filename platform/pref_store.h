@@ -73,6 +73,12 @@ void pref_set_app_value(std::string_view key, const pref_value_t *value, std::st
 using pref_usable_fn = bool (*)(const pref_value_t &);
 void pref_set_app_value_if_absent(std::string_view key, const pref_value_t &value, std::string_view app,
                                   pref_usable_fn usable = nullptr);
+// Replaces the value under the key as pref_set_app_value does, but what is
+// written is merge(what the store holds then, value), made under the store's
+// lock, so entries another instance added meanwhile can be kept.
+using pref_merge_fn = pref_value_t (*)(const pref_value_t &stored, const pref_value_t &value);
+void pref_set_app_value_merged(std::string_view key, const pref_value_t &value, std::string_view app,
+                               pref_merge_fn merge);
 // Writes the pending values to the store file (whole file replaced at once).
 // The file is read again under the store's lock and only the keys set or
 // removed here change in it, so what another instance saved meanwhile under

@@ -18,8 +18,10 @@
 #include <ctime>
 #include <initializer_list>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -70,6 +72,10 @@ struct ql_prefs_t {
 };
 
 ql_prefs_t g_prefs;
+
+// Names this instance has seen in the stored recent list (on load) or put
+// there: a stored entry not among them was added by another instance.
+std::set<std::string> g_recent_seen;
 
 // The last files were set since the last save, which stores them.
 bool g_last_left_changed = false;
@@ -287,6 +293,46 @@ bool _ql_prefs_load_recent_entry(const pref_value_t &e, ql_prefs_file_t *f, uint
     return true;
 }
 
+// The recent list as saved: this instance's entries, then those another
+// instance stored meanwhile (none this one saw there before, so an entry it
+// pushed out stays out), the least recently used going first while there
+// are more than the list holds.
+pref_value_t _ql_prefs_merge_recent(const pref_value_t &stored, const pref_value_t &ours)
+{
+    if (stored.kind != PREF_ARRAY || ours.kind != PREF_ARRAY)
+        return ours;
+    struct entry_t {
+        const pref_value_t *element;
+        ql_prefs_file_t file;
+    };
+    std::vector<entry_t> all;
+    const auto take = [&all](const pref_value_t &list, bool theirs) {
+        for (const pref_value_t &e : list.array) {
+            entry_t x{&e, {}};
+            if (_ql_prefs_load_recent_entry(e, &x.file, 0) && !(theirs && g_recent_seen.contains(x.file.name)) &&
+                std::none_of(all.begin(), all.end(), [&x](const entry_t &y) { return y.file.name == x.file.name; }))
+                all.push_back(std::move(x));
+        }
+    };
+    take(ours, false);
+    const size_t n_ours = all.size();
+    take(stored, true);
+    if (all.size() == n_ours)
+        return ours;
+    while (all.size() > static_cast<size_t>(QL_PREFS_N_RECENT)) {
+        // The oldest goes; on a tie the last.
+        auto oldest = all.begin();
+        for (auto it = all.begin(); it != all.end(); ++it)
+            if (it->file.atime <= oldest->file.atime)
+                oldest = it;
+        all.erase(oldest);
+    }
+    pref_value_t out = pref_array_create();
+    for (const entry_t &x : all)
+        pref_array_append(&out, *x.element);
+    return out;
+}
+
 bool _ql_prefs_changed(std::initializer_list<std::string_view> changed, std::string_view key)
 {
     return std::find(changed.begin(), changed.end(), key) != changed.end();
@@ -325,7 +371,14 @@ void ql_prefs_save(const ql_prefs_t *p, std::initializer_list<std::string_view> 
         pref_dictionary_add(&f_dict, "atime", pref_number_create(static_cast<long>(f.atime)));
         pref_array_append(&the_array, std::move(f_dict));
     }
-    _ql_prefs_put("recent_files", the_array, app, is("recent_files"), _ql_prefs_usable_array);
+    if (is("recent_files")) {
+        pref_set_app_value_merged("recent_files", the_array, app, _ql_prefs_merge_recent);
+        for (const ql_prefs_file_t &f : p->recent_files)
+            if (!f.name.empty())
+                g_recent_seen.insert(f.name);
+    }
+    else
+        pref_set_app_value_if_absent("recent_files", the_array, app, _ql_prefs_usable_array);
 
     _ql_prefs_save_singleton_string("last_left", p->last_left.c_str(), app, g_last_left_changed);
     _ql_prefs_save_singleton_string("last_right", p->last_right.c_str(), app, g_last_right_changed);
@@ -367,6 +420,7 @@ void ql_prefs_init()
 {
     g_prefs = ql_prefs_t{};
     g_last_left_changed = g_last_right_changed = false;
+    g_recent_seen.clear();
     ql_prefs_set_defaults();
 
     const char *app = QL_PREFS_APP_ID;
@@ -404,8 +458,10 @@ void ql_prefs_init()
         const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
         int32_t used = 0;
         for (const pref_value_t &e : recent->array) {
+            if (ql_prefs_file_t seen; _ql_prefs_load_recent_entry(e, &seen, now))
+                g_recent_seen.insert(seen.name);
             if (used == QL_PREFS_N_RECENT)
-                break;
+                continue; // full; the rest only seen
             ql_prefs_file_t &f = p.recent_files[used];
             if (!_ql_prefs_load_recent_entry(e, &f, now) ||
                 std::any_of(p.recent_files, &f, [&f](const ql_prefs_file_t &g) { return g.name == f.name; })) {

@@ -617,6 +617,26 @@ TEST_F(Prefs, TwoInstancesOnOneStoreKeepEachOthersChanges)
     o = read_store();
     EXPECT_EQ(o.value("last_left").toString(), "/mine");
     EXPECT_EQ(o.value("last_right").toString(), "/theirs2");
+
+    // The recent list keeps what both added; an entry this instance pushed
+    // out of a full list stays out, the least recently used goes first.
+    const auto stored_names = [this] {
+        std::vector<std::string> v;
+        for (const QJsonValue &e : read_store().value("recent_files").toArray())
+            v.push_back(e.toObject().value("name").toString().toStdString());
+        return v;
+    };
+    EXPECT_EQ(stored_names(), (std::vector<std::string>{"/mine", "/theirs"}));
+    fresh_store();
+    load(recent_json(32, [](int i) { return uint32_t(1000 + i); }));
+    ASSERT_TRUE(other([] { ql_prefs_file_add_recent("/theirs"); })); // in place of /f0
+    ql_prefs_file_add_recent("/mine");                                // in place of /f0 here
+    std::vector<std::string> want = recent_names();
+    want.erase(want.begin() + 1); // /f1 was the oldest left
+    want.push_back("/theirs");    // theirs after this instance's own
+    EXPECT_EQ(stored_names(), want);
+    ql_prefs_init();
+    EXPECT_EQ(recent_names(), want);
 }
 
 TEST_F(Prefs, ASaveKilledMidwayLeavesAValidStore)
