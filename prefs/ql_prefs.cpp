@@ -307,7 +307,10 @@ pref_value_t _ql_prefs_merge_recent(const pref_value_t &stored, const pref_value
     };
     std::vector<entry_t> all;
     const auto take = [&all](const pref_value_t &list, bool theirs) {
-        for (const pref_value_t &e : list.array) {
+        // Of a stored list no more is looked at than a start reads.
+        const size_t n = std::min(list.array.size(), theirs ? QL_PREFS_N_RECENT_READ : list.array.size());
+        for (size_t i = 0; i < n; i++) {
+            const pref_value_t &e = list.array[i];
             entry_t x{&e, {}};
             if (_ql_prefs_load_recent_entry(e, &x.file, 0) && !(theirs && g_recent_seen.contains(x.file.name)) &&
                 std::none_of(all.begin(), all.end(), [&x](const entry_t &y) { return y.file.name == x.file.name; }))
