@@ -24,4 +24,6 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # detector.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libqt6widgets6 (>= ${Qt6Widgets_VERSION_MAJOR}.${Qt6Widgets_VERSION_MINOR}), libqt6gui6, libqt6core6, libc6, libstdc++6, diffutils, fonts-dejavu-core, libuchardet0")
+# Glyphs for Chinese, Japanese and Korean text, which the text font lacks.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-droid-fallback")
 include(CPack)
