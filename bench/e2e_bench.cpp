@@ -1,20 +1,24 @@
 // End-to-end speed and memory: qlview in picture mode on big pairs and on
 // two one-line files, and the diff program alone on each big pair, each
 // several times. Prints the medians side by side with qlview's own peak
-// resident memory, and each pair's targets:
+// resident memory, each open as a ratio to the diff program alone measured
+// in the same run, and each pair's targets:
 //   1 000 000 lines, ~1% changed:
-//     open - open(tiny) <= 1.5 x diff alone;  peak <= peak(tiny) + 1.5 x left file
+//     open - open(tiny) <= 1.15 x diff alone; peak <= peak(tiny) + 1.5 x left file
 //   2 000 000 lines, every other one changed (1 000 000 differences):
-//     open <= 1.5 x diff alone;                peak <= 1.5 x diff's peak
+//     open <= 1.3 x diff alone;                peak <= 1.5 x diff's peak
 //   an empty file against the first pair's left file (every line added):
 //     open - open(tiny) <= 2 x diff alone on it
 //     with "Align similar lines in changes" on: open and peak <= 1.2 x off
 //   the first pair in UTF-16LE with a byte-order mark:
 //     open <= 1.5 x open of the first pair
 //   10 000 000 lines, ~1% changed (only with --huge):
-//     open <= 1.3 x diff alone;                peak <= 1.5 x left file
+//     open <= 1.15 x diff alone;               peak <= 1.5 x left file
+//   two binary files of --binary-mib MiB (default 1900), one byte apart at
+//   the end (only with --binary):
+//     open <= 1.2 x diff alone;                peak <= peak(tiny) + 64 MiB
 //
-//   e2e_bench [--runs N] [--lines N] [--dir DIR] [--huge]
+//   e2e_bench [--runs N] [--lines N] [--dir DIR] [--huge] [--binary] [--binary-mib N]
 // --lines sets the size of the first pair. The pairs are written by gen_pair
 // into DIR (default $TMPDIR/ql-e2e) once.
 
@@ -167,6 +171,34 @@ bool write_utf16(const std::string &from, const std::string &to)
     return ok;
 }
 
+// Writes two binary files of mib MiB each (a NUL in every block) that
+// differ only in their last byte, once: files already of that size stay.
+bool write_binary_pair(const std::string &left, const std::string &right, long long mib)
+{
+    const long long size = mib << 20;
+    if (file_size(left) == size && file_size(right) == size)
+        return true;
+    std::vector<char> block(1 << 20);
+    unsigned x = 1;
+    for (char &c : block) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>((x >> 16) % 7 == 0 ? 0 : (x >> 16));
+    }
+    bool ok = true;
+    for (const std::string *path : {&left, &right}) {
+        FILE *f = std::fopen(path->c_str(), "wb");
+        ok = ok && f;
+        for (long long i = 0; ok && i < mib; i++) {
+            if (i == mib - 1 && path == &right)
+                block.back() = static_cast<char>(block.back() ^ 1);
+            ok = std::fwrite(block.data(), 1, block.size(), f) == block.size();
+        }
+        if (f && std::fclose(f) != 0)
+            ok = false;
+    }
+    return ok;
+}
+
 std::string first_line(const std::string &path)
 {
     FILE *f = std::fopen(path.c_str(), "r");
@@ -194,18 +226,24 @@ struct Case {
     std::string left{}, right{};
     Series qlview{}, diff{};
     bool utf16 = false;        // the first pair in UTF-16; time against the first pair's open
+    bool binary = false;       // the binary pair: peak against peak(tiny) + 64 MiB
 };
 
 int main(int argc, char **argv)
 {
     int runs = 5;
     long long lines = 1000000;
-    bool huge = false;
+    bool huge = false, binary = false;
+    long long binary_mib = 1900;
     const char *tmp = std::getenv("TMPDIR");
     std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/ql-e2e";
     for (int i = 1; i < argc; i++) {
         if (!std::strcmp(argv[i], "--huge"))
             huge = true;
+        else if (!std::strcmp(argv[i], "--binary"))
+            binary = true;
+        else if (i + 1 < argc && !std::strcmp(argv[i], "--binary-mib"))
+            binary_mib = std::max(1LL, std::atoll(argv[++i]));
         else if (i + 1 < argc && !std::strcmp(argv[i], "--runs"))
             runs = std::max(1, std::atoi(argv[++i]));
         else if (i + 1 < argc && !std::strcmp(argv[i], "--lines"))
@@ -216,16 +254,21 @@ int main(int argc, char **argv)
     mkdir(dir.c_str(), 0755);
 
     std::vector<Case> cases;
-    cases.push_back({std::to_string(lines) + "-line pair", {}, lines, 1.5, true, Case::LEFT_OVER_TINY, 1.5});
+    cases.push_back({std::to_string(lines) + "-line pair", {}, lines, 1.15, true, Case::LEFT_OVER_TINY, 1.5});
     cases.push_back({"empty vs " + std::to_string(lines) + " lines", {}, 0, 2.0, true, Case::NO_MEM_RULE, 0});
-    cases.push_back({"1M differences", {"--dense"}, 2000000, 1.5, false, Case::DIFF_PEAK, 1.5});
+    cases.push_back({"1M differences", {"--dense"}, 2000000, 1.3, false, Case::DIFF_PEAK, 1.5});
     {
         Case c{std::to_string(lines) + "-line pair in UTF-16", {}, lines, 1.5, false, Case::NO_MEM_RULE, 0};
         c.utf16 = true;
         cases.push_back(c);
     }
     if (huge)
-        cases.push_back({"10M-line pair", {}, 10000000, 1.3, false, Case::LEFT, 1.5});
+        cases.push_back({"10M-line pair", {}, 10000000, 1.15, false, Case::LEFT, 1.5});
+    if (binary) {
+        Case c{"binary pair", {}, 0, 1.2, false, Case::LEFT_OVER_TINY, 0};
+        c.binary = true;
+        cases.push_back(c);
+    }
     std::string empty = dir + "/empty.txt";
     if (FILE *f = std::fopen(empty.c_str(), "w"))
         std::fclose(f);
@@ -237,6 +280,15 @@ int main(int argc, char **argv)
             c.right = dir + "/utf16-right.txt";
             if (!write_utf16(cases[0].left, c.left) || !write_utf16(cases[0].right, c.right)) {
                 std::fprintf(stderr, "e2e_bench: could not write the UTF-16 pair into %s\n", dir.c_str());
+                return 1;
+            }
+            continue;
+        }
+        if (c.binary) {
+            c.left = dir + "/binary-left.bin";
+            c.right = dir + "/binary-right.bin";
+            if (!write_binary_pair(c.left, c.right, binary_mib)) {
+                std::fprintf(stderr, "e2e_bench: could not write the binary pair into %s\n", dir.c_str());
                 return 1;
             }
             continue;
@@ -333,7 +385,7 @@ int main(int argc, char **argv)
         }
         double cost = c.time_less_tiny ? open - tiny_open : open;
         double time_limit = c.time_factor * diff;
-        std::printf("  open%s = %.3f s (%.2f x diff)   target <= %.1f x diff = %.3f s   %s\n",
+        std::printf("  open%s = %.3f s (%.2f x diff)   target <= %.2f x diff = %.3f s   %s\n",
                     c.time_less_tiny ? " - open(tiny)" : "", cost, cost / diff, c.time_factor, time_limit,
                     cost <= time_limit ? "met" : "MISSED");
 
@@ -351,10 +403,12 @@ int main(int argc, char **argv)
         double peak = static_cast<double>(median(c.qlview.rss)) * 1024;
         double tiny_peak = static_cast<double>(median(tiny.rss)) * 1024;
         double diff_peak = static_cast<double>(median(c.diff.rss)) * 1024;
-        double limit = c.mem_rule == Case::LEFT_OVER_TINY ? tiny_peak + c.mem_factor * static_cast<double>(left_bytes)
+        double limit = c.binary ? tiny_peak + 64.0 * (1 << 20)
+                     : c.mem_rule == Case::LEFT_OVER_TINY ? tiny_peak + c.mem_factor * static_cast<double>(left_bytes)
                      : c.mem_rule == Case::DIFF_PEAK    ? c.mem_factor * diff_peak
                                                         : c.mem_factor * static_cast<double>(left_bytes);
-        const char *rule = c.mem_rule == Case::LEFT_OVER_TINY ? "peak(tiny) + 1.5 x left"
+        const char *rule = c.binary ? "peak(tiny) + 64 MiB"
+                         : c.mem_rule == Case::LEFT_OVER_TINY ? "peak(tiny) + 1.5 x left"
                          : c.mem_rule == Case::DIFF_PEAK    ? "1.5 x diff's peak"
                                                             : "1.5 x left";
         std::printf("  peak = %.1f MiB (%.2f x diff's peak)   target <= %s = %.1f MiB   %s\n", peak / (1 << 20),
