@@ -9,6 +9,7 @@
 #include "ql_prefs.h"
 #include "ql_text.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -235,16 +236,19 @@ const char *next_non_ascii(const char *p, const char *end)
 // that are not ASCII are found by walks over the whole text, not line by
 // line, so that a text of many short lines is measured at the speed of a
 // search. Only a line holding other bytes has its columns counted.
-int64_t diff_widest_line(const char *bytes, int32_t n_bytes, const int32_t *newlines, int32_t n_lines,
-                         const std::vector<bool> *skip)
+namespace {
+
+// Hands each line's width in columns (tab width t) to take(line, width),
+// passing over those marked in skip; stops early when take says so.
+template <typename Take>
+void walk_widths(const char *bytes, int32_t n_bytes, const int32_t *newlines, int32_t n_lines,
+                 const std::vector<bool> *skip, int32_t t, Take take)
 {
     if (n_lines <= 0)
-        return 0;
-    const int32_t t = ql_prefs_get_tab_width();
+        return;
     const char *b = bytes, *end = bytes + n_bytes;
     const char *tab = static_cast<const char *>(std::memchr(b, '\t', static_cast<size_t>(n_bytes)));
     const char *high = next_non_ascii(b, end);
-    int64_t longest = 0;
     for (int32_t n = 0; n < n_lines; n++) {
         const int32_t start = newlines[n];
         const int32_t stop = n + 1 < n_lines ? newlines[n + 1] : n_bytes;
@@ -261,10 +265,125 @@ int64_t diff_widest_line(const char *bytes, int32_t n_bytes, const int32_t *newl
         int64_t w = int64_t{stop} - start;
         if (t >= 1)
             w = ascii ? w + (t - 1) * tabs : text_columns(b + start, static_cast<size_t>(stop - start), t);
-        if (w > longest)
-            longest = w;
+        if (!take(n, w))
+            return;
+    }
+}
+
+// The widest of the right-side texts the differences hold.
+int64_t widest_change(const diff_file_t *f, int32_t t)
+{
+    int64_t longest = 0;
+    for (int32_t i = 0; i < f->n_diffs; i++) {
+        const diff_t *d = &f->diffs[i];
+        for (int32_t k = 0; k < d->n_changes; k++) {
+            const char *text = d->changes[k];
+            int64_t w = text_columns(text, size_t(diff_stored_length(text)), t);
+            if (w > longest)
+                longest = w;
+        }
     }
     return longest;
+}
+
+// Whether the left line is shown on the left only (a removed or changed
+// line), in a record whose differences are in order.
+bool left_only(const diff_file_t *f, int32_t line)
+{
+    const int32_t k = diff_first_ending_after(f, line);
+    if (k >= f->n_diffs)
+        return false;
+    const diff_t &d = f->diffs[k];
+    if (d.type == DIFF_ADDED || d.f1_line_start > line)
+        return false;
+    const int32_t *end = d.deletes + d.n_deletes;
+    const int32_t *at = std::lower_bound(static_cast<const int32_t *>(d.deletes), end, line);
+    return at != end && *at == line;
+}
+
+} // namespace
+
+int64_t diff_widest_line(const char *bytes, int32_t n_bytes, const int32_t *newlines, int32_t n_lines,
+                         const std::vector<bool> *skip)
+{
+    int64_t longest = 0;
+    walk_widths(bytes, n_bytes, newlines, n_lines, skip, ql_prefs_get_tab_width(), [&](int32_t, int64_t w) {
+        if (w > longest)
+            longest = w;
+        return true;
+    });
+    return longest;
+}
+
+void diff_measure_texts(const diff_file_t *f, int32_t tab_width, const std::atomic<bool> *stop,
+                        diff_widths_t *out)
+{
+    out->tab_width = tab_width;
+    out->left_top.clear();
+    out->right_own = -1;
+    out->done = false;
+    // The widest lines in a heap whose top is the narrowest of them.
+    auto narrower = [](const diff_wide_line_t &a, const diff_wide_line_t &b) { return a.width > b.width; };
+    auto &top = out->left_top;
+    bool stopped = false;
+    walk_widths(f->bytes, f->n_bytes, f->newlines, f->n_newlines, NULL, tab_width, [&](int32_t n, int64_t w) {
+        if ((n & 0xffff) == 0 && stop->load(std::memory_order_relaxed)) {
+            stopped = true;
+            return false;
+        }
+        if (top.size() < DIFF_WIDEST_KEPT) {
+            top.push_back({w, n});
+            std::push_heap(top.begin(), top.end(), narrower);
+        } else if (w > top.front().width) {
+            std::pop_heap(top.begin(), top.end(), narrower);
+            top.back() = {w, n};
+            std::push_heap(top.begin(), top.end(), narrower);
+        }
+        return true;
+    });
+    if (stopped)
+        return;
+    std::sort_heap(top.begin(), top.end(), narrower); // widest first
+    if (f->right_bytes != NULL) {
+        int64_t longest = 0;
+        walk_widths(f->right_bytes, f->n_right_bytes, f->right_newlines, f->n_right_lines, NULL, tab_width,
+                    [&](int32_t n, int64_t w) {
+                        if ((n & 0xffff) == 0 && stop->load(std::memory_order_relaxed)) {
+                            stopped = true;
+                            return false;
+                        }
+                        longest = std::max(longest, w);
+                        return true;
+                    });
+        if (stopped)
+            return;
+        out->right_own = longest;
+    }
+    out->done = true;
+}
+
+void diff_take_widths(diff_file_t *f, const diff_widths_t &w)
+{
+    if (!w.done || w.left_top.empty())
+        return;
+    f->longest_left = w.left_top.front().width;
+    if (!f->in_order)
+        return;
+    int64_t same = w.right_own;
+    if (same < 0) {
+        // The widest left line a same row shows on the right: the first of
+        // the widest not shown on the left only, when the widest kept hold
+        // one (all others are no wider).
+        for (const diff_wide_line_t &l : w.left_top)
+            if (!left_only(f, l.line)) {
+                same = l.width;
+                break;
+            }
+        if (same < 0 && static_cast<int32_t>(w.left_top.size()) < f->n_newlines)
+            return; // measured when asked
+        same = std::max<int64_t>(same, 0);
+    }
+    f->longest_right = std::max(same, widest_change(f, w.tab_width));
 }
 
 // The widest left line, passing over those marked in skip (when given).
@@ -287,17 +406,10 @@ int64_t diff_get_longest_line_on_right(diff_file_t *f)
     QL_ASSERT(f != NULL);
     if (f->longest_right > 0)
         return f->longest_right;
-    int64_t longest = 0;
+    int64_t longest = widest_change(f, ql_prefs_get_tab_width());
     std::vector<bool> deleted(static_cast<size_t>(f->n_newlines), false);
     for (int32_t i = 0; i < f->n_diffs; i++) {
         const diff_t *d = &f->diffs[i];
-        for (int32_t k = 0; k < d->n_changes; k++) {
-            int32_t t = ql_prefs_get_tab_width();
-            const char *text = d->changes[k];
-            int64_t w = text_columns(text, size_t(diff_stored_length(text)), t);
-            if (w > longest)
-                longest = w;
-        }
         for (int32_t k = 0; k < d->n_deletes; k++) {
             int32_t lineno = d->deletes[k];
             QL_ASSERT(lineno >= 0 && lineno < f->n_newlines);

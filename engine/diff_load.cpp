@@ -11,6 +11,7 @@
 
 #include "ql_assert.h"
 #include "ql_escape.h"
+#include "ql_prefs.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <new>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -82,6 +84,12 @@ struct feed_t {
     const char *fixed = NULL; // the legacy encoding chosen, or NULL
     diff_text_info_t info;
     diff_eol_scan_t eol;
+    bool binary = false;  // its first block holds a NUL: never shown, so not kept
+    bool streaming = false; // binary, and the rest handed on without being kept:
+                            // spliced from the file, or read through bytes
+                            // (then FEED_CHUNK bytes, byte 0 at offset base)
+    bool no_splice = false; // the system can't splice this file to the pipe
+    long long base = 0;
 
     feed_t() = default;
     feed_t(const feed_t &) = delete;
@@ -309,6 +317,18 @@ bool read_more(feed_t *fe, std::string *problem)
     fe->got += r;
     if (fe->is_left)
         diff_progress_left_loaded(fe->got);
+    if (before == 0 && fe->got < fe->size && fe->fixed == NULL
+        && fe->got >= std::min<long long>(static_cast<long long>(DIFF_BOM_MAX), fe->size)) {
+        // A NUL in the first block of a file that is no wide text makes it
+        // binary: what was read is handed on, and the rest passes through.
+        size_t bom = 0;
+        if (diff_bom_encoding(fe->bytes, static_cast<size_t>(fe->got), &bom) == DIFF_ENC_UTF8
+            && std::memchr(fe->bytes, '\0', std::min(static_cast<size_t>(fe->got), DIFF_BINARY_HEAD)) != NULL) {
+            fe->binary = true;
+            mark_ready(fe, fe->got);
+            return true;
+        }
+    }
     if (!fe->held) {
         // A byte-order mark is looked for before anything is handed on.
         const long long bom_room = std::min<long long>(static_cast<long long>(DIFF_BOM_MAX), fe->size);
@@ -345,9 +365,97 @@ void give_back(feed_t *fe)
     }
 }
 
+// Hands on the next piece of a binary file without keeping it: spliced from
+// the file to the pipe where the system can, else read into a small buffer
+// used again for every piece. Its size stays what memory the run needs,
+// whatever the file's size.
+void stream_step(feed_t *fe, std::string *problem)
+{
+    if (!fe->no_splice && fe->sent == fe->got) {
+        loff_t off = static_cast<loff_t>(fe->got);
+        const size_t want = static_cast<size_t>(std::min(FEED_CHUNK, fe->size - fe->got));
+        ssize_t n = splice(fe->file, &off, fe->pipe, NULL, want, SPLICE_F_NONBLOCK | SPLICE_F_MOVE);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        if (n < 0 && errno == EPIPE) {
+            fe->stopped = true;
+            close_fd(&fe->pipe);
+            return;
+        }
+        if (n < 0) {
+            fe->no_splice = true; // read and written as any piece
+        } else {
+            if (n == 0) {
+                fe->changed = true; // it shrank meanwhile
+                fe->size = fe->got;
+            }
+            fe->got += n;
+            fe->sent = fe->got;
+            if (fe->is_left)
+                diff_progress_left_loaded(fe->got);
+            if (fe->sent == fe->size)
+                close_fd(&fe->pipe);
+            return;
+        }
+    }
+    if (fe->bytes == NULL) {
+        fe->bytes = static_cast<char *>(std::malloc(static_cast<size_t>(FEED_CHUNK)));
+        if (fe->bytes == NULL) {
+            tell_failed("malloc() failed", fe->shown, ENOMEM);
+            *problem = fe->shown + ": " + std::strerror(ENOMEM);
+            close_fd(&fe->pipe);
+            return;
+        }
+    }
+    if (fe->sent == fe->got && fe->got < fe->size) {
+        const long long want = std::min(FEED_CHUNK, fe->size - fe->got);
+        ssize_t r;
+        do {
+            r = pread(fe->file, fe->bytes, static_cast<size_t>(want), static_cast<off_t>(fe->got));
+        } while (r < 0 && errno == EINTR);
+        if (r < 0) {
+            const int e = errno;
+            tell_failed("read() failed", fe->shown, e);
+            *problem = fe->shown + ": " + std::strerror(e);
+            close_fd(&fe->pipe);
+            return;
+        }
+        if (r == 0) {
+            fe->changed = true;
+            fe->size = fe->got;
+        }
+        fe->base = fe->got;
+        fe->got += r;
+        if (fe->is_left)
+            diff_progress_left_loaded(fe->got);
+    }
+    if (fe->sent < fe->got) {
+        ssize_t w = write(fe->pipe, fe->bytes + (fe->sent - fe->base), static_cast<size_t>(fe->got - fe->sent));
+        if (w < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        if (w < 0) {
+            fe->stopped = true;
+            close_fd(&fe->pipe);
+            return;
+        }
+        fe->sent += w;
+    }
+    if (fe->sent == fe->size)
+        close_fd(&fe->pipe);
+}
+
 // One step of handing a file on, when its pipe has room.
 void feed_step(feed_t *fe, std::string *problem)
 {
+    if (fe->binary && !fe->streaming && fe->sent == fe->ready) {
+        // All that was read is handed on; the rest passes through.
+        free_bytes(fe);
+        fe->streaming = true;
+    }
+    if (fe->streaming) {
+        stream_step(fe, problem);
+        return;
+    }
     if (fe->sent == fe->ready && fe->got < fe->size && !read_more(fe, problem)) {
         close_fd(&fe->pipe);
         return;
@@ -374,6 +482,12 @@ void finish_reading(feed_t *fe, std::string *problem)
 {
     if (fe->handed)
         return;
+    if (fe->streaming) {
+        // What was not handed on is no part of a verdict.
+        free_bytes(fe);
+        check_unchanged(fe);
+        return;
+    }
     while (fe->file >= 0 && fe->got < fe->size && problem->empty() && !diff_run_cancelled())
         if (!read_more(fe, problem))
             break;
@@ -615,7 +729,7 @@ void begin_record(diff_file_t *f)
 // Moves a fed file's bytes into a record's text and index (no text: none).
 void keep_text(feed_t *fe, char **bytes, int32_t *n_bytes, int32_t **newlines, int32_t *n_lines)
 {
-    if (fe->bytes == NULL || fe->size == 0 || !fe->keep) {
+    if (fe->bytes == NULL || fe->size == 0 || !fe->keep || fe->streaming) {
         free_bytes(fe);
         return;
     }
@@ -635,8 +749,23 @@ void keep_text(feed_t *fe, char **bytes, int32_t *n_bytes, int32_t **newlines, i
 // Runs the program and fills the record; every failure the user must be
 // told of ends in *problem, a side that changed while it was compared in
 // *changed (0 left, 1 right).
+// Measures a record's texts on a thread of its own while the output is
+// read and parsed; stopped and joined however the run ends.
+struct measuring_t {
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    ~measuring_t() { join(true); }
+    void join(bool stopping)
+    {
+        if (stopping)
+            stop = true;
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
 void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2, const diff_opts_t &o,
-                    std::string *problem, int *changed)
+                    std::string *problem, int *changed, diff_widths_t *widths)
 {
     // A bare "-" is standard input, read once into a private copy.
     diff_input_t in1, in2;
@@ -750,8 +879,22 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
         f->message = g_program + ": " + std::strerror(rc);
         return;
     }
+    // The texts are measured while the program computes and its output
+    // is parsed, never after it.
+    measuring_t measuring;
+    if (f->bytes != NULL && problem->empty()) {
+        const int32_t tab_width = ql_prefs_get_tab_width();
+        measuring.thread = std::thread([f, tab_width, widths, &measuring] {
+            try {
+                diff_measure_texts(f, tab_width, &measuring.stop, widths);
+            } catch (const std::bad_alloc &) {
+                widths->done = false; // measured when asked
+            }
+        });
+    }
     load_diff(f, &reader);
     diff_reader_drain(&reader);
+    measuring.join(diff_run_cancelled());
     int status = 0;
     bool exited = wait_diff(reader.child_pid, &status);
     reader.child_pid = -1;
@@ -766,6 +909,16 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
     set_outcome(f, &reader, exited, f->exit_status);
     if (f->outcome == DIFF_OUTCOME_OK && f->n_diffs == 0 && (f->left_text.binary || f->right_text.binary))
         f->outcome = DIFF_OUTCOME_BINARY_SAME;
+    if ((feeds[0].streaming || feeds[1].streaming) && exited && f->exit_status == 1
+        && f->outcome != DIFF_OUTCOME_BINARY) {
+        // A binary file is never shown as text, whatever the program made
+        // of it: the files differ.
+        begin_record(f);
+        f->f1_path = p1;
+        f->f2_path = p2;
+        f->exit_status = 1;
+        f->outcome = DIFF_OUTCOME_BINARY;
+    }
     if (f->outcome == DIFF_OUTCOME_BINARY) {
         // The program saw "-" and "/dev/fd/3"; the user gave names.
         f->message.clear();
@@ -825,6 +978,7 @@ void diff_file(const char *f1, const char *f2, diff_file_t *out_file, const diff
     diff_file_t *f = out_file;
     std::string p1, p2;
     bool began = false, no_memory = false;
+    diff_widths_t widths;
     try {
         // Copies first: the arguments may point into the record being cleared.
         p1 = f1;
@@ -840,7 +994,7 @@ void diff_file(const char *f1, const char *f2, diff_file_t *out_file, const diff
         diff_progress_catch_up_cancel();
         std::string problem;
         int changed = -1;
-        run_comparison(f, p1, p2, o, &problem, &changed);
+        run_comparison(f, p1, p2, o, &problem, &changed, &widths);
         if (diff_run_cancelled()) {
             f->outcome = DIFF_OUTCOME_CANCELLED;
             f->message = "The comparison was cancelled.";
@@ -881,6 +1035,8 @@ void diff_file(const char *f1, const char *f2, diff_file_t *out_file, const diff
         diff_run_end();
     f->opts = o;
     diff_layout(f);
+    if (f->outcome == DIFF_OUTCOME_OK && !no_memory)
+        diff_take_widths(f, widths);
 }
 
 void diff_build_from_text(diff_file_t *f, std::string_view left_bytes, std::string_view diff_output,

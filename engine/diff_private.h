@@ -5,6 +5,7 @@
 
 #include "diff.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -91,6 +92,27 @@ void diff_index_lines(diff_file_t *f);
 // left line.
 int64_t diff_widest_line(const char *bytes, int32_t n_bytes, const int32_t *newlines, int32_t n_lines,
                          const std::vector<bool> *skip);
+// The widths of a comparison's texts, measured while the diff program runs
+// so that none of it waits for the program's end: the widest left lines,
+// widest first, and the widest line of the right file's own text.
+struct diff_wide_line_t {
+    int64_t width;
+    int32_t line;
+};
+constexpr size_t DIFF_WIDEST_KEPT = 64;
+struct diff_widths_t {
+    int32_t tab_width = 0;
+    std::vector<diff_wide_line_t> left_top; // at most DIFF_WIDEST_KEPT
+    int64_t right_own = -1;                 // -1: the record keeps no right text
+    bool done = false;                      // measured to the end
+};
+// Measures f's texts (read only, so while the output is parsed) with the
+// given tab width; gives up when *stop is set.
+void diff_measure_texts(const diff_file_t *f, int32_t tab_width, const std::atomic<bool> *stop,
+                        diff_widths_t *out);
+// Sets f's widest left and right lines from what was measured, once its
+// differences are read.
+void diff_take_widths(diff_file_t *f, const diff_widths_t &w);
 // The widest line of the right file's own text, when the record keeps it
 // (0 otherwise): what the unchanged rows show on the right.
 int64_t diff_widest_right_text(const diff_file_t *f);

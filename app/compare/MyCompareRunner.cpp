@@ -61,12 +61,15 @@ void compare(diff_progress_t *progress, diff_file_t *record, int32_t *tab_width,
 {
     diff_progress_attach(progress);
     try {
+        // Read before the run, which measures the widest lines with the
+        // width then set: a change meanwhile has them measured again.
+        *tab_width = ql_prefs_get_tab_width();
         if (!progress->cancelled.load())
             diff_file(left.c_str(), right.c_str(), record, &opts);
         // The widest lines too, which the first drawing needs: measured
-        // here they cost the window nothing.
+        // here they cost the window nothing (the run measured most of them
+        // while the diff program computed).
         if (!progress->cancelled.load()) {
-            *tab_width = ql_prefs_get_tab_width();
             diff_get_longest_line_on_left(record);
             diff_get_longest_line_on_right(record);
         }

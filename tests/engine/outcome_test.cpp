@@ -257,6 +257,48 @@ TEST(Outcome, BinaryVerdictWithoutReadingTheLeftFileWhole)
     }
 }
 
+// A binary file larger than the first block is handed on whole without
+// being kept: what the program reads is the file, byte for byte, and a
+// binary file is never shown as text whatever the program makes of it.
+TEST(Outcome, BinaryFilesPassThroughWithoutBeingKept)
+{
+    TempDir dir;
+    std::string b1(5u << 20, 'x');
+    for (size_t i = 0; i < b1.size(); i += 4099)
+        b1[i] = static_cast<char>(i * 7);
+    b1[3] = '\0';
+    std::string b2 = b1;
+    b2.back() = 'y';
+    const std::string l = dir.write("b1", b1), r = dir.write("b2", b2), same = dir.write("b3", b1);
+    const std::string got_left = dir.path() + "/got-left", got_right = dir.path() + "/got-right";
+    std::string prog = dir.script("copying-diff", "cat > '" + got_left + "'; cat /dev/fd/3 > '" + got_right
+                                                      + "'; printf '1c1\\n< a\\n---\\n> b\\n'; exit 1");
+    auto contents = [](const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (int32_t ignore_case : {0, 1}) {
+        diff_opts_t opts{};
+        opts.ignore_case = ignore_case;
+        diff_set_program(prog.c_str());
+        diff_file(l.c_str(), r.c_str(), the_file, &opts);
+        diff_set_program(nullptr);
+        EXPECT_TRUE(contents(got_left) == b1) << ignore_case;
+        EXPECT_TRUE(contents(got_right) == b2) << ignore_case;
+        EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_BINARY) << ignore_case;
+        EXPECT_EQ(g_file.message, "Binary files " + l + " and " + r + " differ");
+        EXPECT_EQ(g_file.bytes, nullptr);
+        EXPECT_EQ(g_file.right_bytes, nullptr);
+        EXPECT_EQ(g_file.n_diffs, 0);
+        EXPECT_EQ(g_file.n_effective_lines, 2);
+
+        diff_file(l.c_str(), same.c_str(), the_file, &opts);
+        EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_BINARY_SAME) << ignore_case;
+        EXPECT_EQ(g_file.n_diffs, 0);
+        EXPECT_EQ(g_file.bytes, nullptr);
+    }
+}
+
 TEST(Outcome, MessagesAreCutToASaneLength)
 {
     const struct {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -159,12 +160,56 @@ TEST(Options, LoadedFromPreferencesAndReRun)
     EXPECT_EQ(g_file.f1_path, l);
     EXPECT_EQ(g_file.f2_path, r);
     EXPECT_EQ(diff_get_opts(the_file)->ignore_case, 1);
-    EXPECT_EQ(g_file.longest_left, 0);
+    // The widest line is the new run's own, measured while it ran.
+    EXPECT_EQ(g_file.longest_left, 7);
 
     // The record's own options may be passed: they are copied first.
     diff_set_opts(the_file, diff_get_opts(the_file));
     EXPECT_EQ(g_file.n_diffs, 0);
     EXPECT_EQ(diff_get_opts(the_file)->ignore_case, 1);
+}
+
+// The widest lines a run measures while the diff program computes are the
+// ones a measure after it finds: over random pairs with tabs, characters
+// beyond ASCII and wide lines removed or changed, with and without an
+// ignore option (the right file's own lines kept), at two tab widths.
+TEST(Widths, MeasuredDuringTheRunAsAfterIt)
+{
+    TempDir dir;
+    std::mt19937 rng(7);
+    const int32_t tab_width = ql_prefs_get_tab_width();
+    for (int round = 0; round < 40; ++round) {
+        ql_prefs_set_tab_width(round % 2 ? 3 : 8);
+        std::vector<std::string> lines;
+        const int n = 1 + int(rng() % 150);
+        for (int i = 0; i < n; ++i) {
+            std::string line(rng() % 40, 'a' + char(rng() % 3));
+            if (rng() % 5 == 0)
+                line += "\t\xc3\xa9\t";
+            lines.push_back(line);
+        }
+        std::string left, right;
+        for (int i = 0; i < n; ++i) {
+            const bool wide = round % 4 == 3 && i % 2 == 0; // wide lines, all removed
+            left += (wide ? std::string(200 + i, 'w') : lines[size_t(i)]) + "\n";
+            if (!wide && rng() % 6 != 0)
+                right += lines[size_t(i)] + (rng() % 9 == 0 ? "X" : "") + "\n";
+        }
+        diff_opts_t opts{};
+        opts.ignore_case = round % 3 == 0;
+        qltest::compare_texts(dir, left, right, &g_file, &opts);
+        ASSERT_EQ(g_file.outcome, DIFF_OUTCOME_OK);
+        const int64_t during_left = g_file.longest_left, during_right = g_file.longest_right;
+        g_file.longest_left = g_file.longest_right = 0;
+        const int64_t after_left = diff_get_longest_line_on_left(&g_file);
+        const int64_t after_right = diff_get_longest_line_on_right(&g_file);
+        EXPECT_EQ(during_left, after_left) << round;
+        if (during_right != 0 || round % 4 != 3) {
+            EXPECT_EQ(during_right, after_right) << round;
+        }
+    }
+    ql_prefs_set_tab_width(tab_width);
+    diff_free_file();
 }
 
 } // namespace
