@@ -426,6 +426,9 @@ bool remove_if_stale(const std::string &path)
     return stale;
 }
 
+// Saves that slept waiting for a lock (see pref_lock_waits).
+unsigned g_lock_waits = 0;
+
 // Waits at most a second for the lock to be free: gone, or stale and
 // removed. 0 then; EWOULDBLOCK when another instance held it all the while;
 // another error number when it cannot be examined. QSettings takes it at
@@ -434,6 +437,7 @@ int wait_for_lock(const std::string &path)
 {
     static ql_file_id_t stuck; // the lock a save last gave up on
     const auto deadline = std::chrono::steady_clock::now() + PREF_LOCK_WAIT;
+    bool waited = false;
     for (;;) {
         struct stat st;
         if (lstat(path.c_str(), &st) != 0) {
@@ -454,6 +458,10 @@ int wait_for_lock(const std::string &path)
             if (known)
                 stuck = id;
             return EWOULDBLOCK;
+        }
+        if (!waited) {
+            waited = true;
+            ++g_lock_waits;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -704,4 +712,9 @@ bool pref_app_synchronize(std::string_view app)
     if (auto p = g_pending.find(app); p != g_pending.end())
         g_pending.erase(p);
     return true;
+}
+
+unsigned pref_lock_waits()
+{
+    return g_lock_waits;
 }

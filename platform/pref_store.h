@@ -93,3 +93,8 @@ bool pref_app_synchronize(std::string_view app);
 // The store file of the application (as the environment names it now), or
 // empty when the user has no home folder.
 std::string pref_app_store_path(std::string_view app);
+
+// How many saves so far had to wait for another instance's lock (each one
+// counted once, however long it waited). A save that gives up at once on a
+// lock it already waited for in vain does not count.
+unsigned pref_lock_waits();

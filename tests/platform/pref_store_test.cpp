@@ -14,7 +14,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -396,19 +395,18 @@ TEST_F(PrefStore, ALockHeldByAStoppedInstanceMakesASaveGiveUpBriefly)
 
         const pref_value_t v = pref_number_create(5);
         pref_set_app_value("n", &v, app);
+        // The save waits for the lock (bounded: it returns, giving up).
         testing::internal::CaptureStderr();
-        const auto t0 = std::chrono::steady_clock::now();
+        const unsigned waits = pref_lock_waits();
         EXPECT_FALSE(pref_app_synchronize(app));
-        const auto waited = std::chrono::steady_clock::now() - t0;
+        EXPECT_EQ(pref_lock_waits(), waits + 1) << "the first save waits for the holder";
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "qlview: the preferences were not saved to " + place + ": the store is locked by another instance\n");
-        EXPECT_LT(waited, std::chrono::seconds(30)) << "bounded, not a hang";
         EXPECT_FALSE(fs::exists(place));
         // The next save does not wait for the same stuck holder again.
         testing::internal::CaptureStderr();
-        const auto t1 = std::chrono::steady_clock::now();
         EXPECT_FALSE(pref_app_synchronize(app));
-        EXPECT_LT(std::chrono::steady_clock::now() - t1, waited / 2);
+        EXPECT_EQ(pref_lock_waits(), waits + 1) << "the next save gives up at once";
         EXPECT_NE(testing::internal::GetCapturedStderr().find("locked by another instance"), std::string::npos);
 
         // Once the holder is gone its lock is stale, and the value still
