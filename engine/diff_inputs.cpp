@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,7 @@ unsigned g_run = 0;
 
 std::atomic<bool> g_cancel{false};
 std::atomic<pid_t> g_child_group{-1};
+std::atomic<bool> g_spawning{false};
 std::atomic<int> g_wake_read{-1}, g_wake_write{-1};
 std::once_flag g_wake_once;
 
@@ -335,8 +337,20 @@ void diff_cancel()
     }
 }
 
+void diff_run_spawning(bool on)
+{
+    g_spawning.store(on);
+}
+
 void diff_discard_at_signal()
 {
+    // A program just started is named within moments by the thread that
+    // started it (which holds the ending signals meanwhile); wait at most a
+    // second for that.
+    for (int i = 0; i < 1000 && g_spawning.load() && g_child_group.load() <= 0; i++) {
+        const timespec ms = {0, 1000000};
+        nanosleep(&ms, NULL);
+    }
     pid_t group = g_child_group.load();
     if (group > 0)
         kill(-group, SIGKILL);

@@ -664,9 +664,22 @@ int start_diff(const char *f1, const char *f2, const diff_opts_t *opts, int in_f
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+    // A signal that ends the process between the spawn and the naming of the
+    // child must still end the child: here the ending signals wait until it is
+    // named, and a handler running on another thread meanwhile waits for it.
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaddset(&ending, s);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    diff_run_spawning(true);
     pid_t pid = -1;
     int rc = posix_spawn(&pid, g_program.c_str(), &fa, &attr, const_cast<char *const *>(argv.data()),
                          env.data());
+    if (rc == 0)
+        diff_run_set_child(pid);
+    diff_run_spawning(false);
+    pthread_sigmask(SIG_SETMASK, &before, NULL);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     for (int i = 0; i < extra.n; i++)
@@ -685,7 +698,6 @@ int start_diff(const char *f1, const char *f2, const diff_opts_t *opts, int in_f
     r->child_pid = pid;
     r->out_fd = out[0];
     r->err_fd = err[0];
-    diff_run_set_child(pid);
     diff_progress_catch_up_cancel();
     return 0;
 }

@@ -199,6 +199,9 @@ int diff_run_wake_fd();
 // The process group of the running diff program (-1: none), for cancel and
 // the signal cleanup to kill.
 void diff_run_set_child(pid_t group);
+// Whether a diff program is being started and not yet named, so that the
+// signal cleanup waits for its name instead of missing it.
+void diff_run_spawning(bool on);
 
 // Where a difference's left and right lines start and where they go on
 // after it (0-based): an addition comes after its left line, a removal

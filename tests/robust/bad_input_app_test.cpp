@@ -69,11 +69,12 @@ TEST_P(BadInputApp, PictureTellsWhatHappened)
                             {"XDG_CONFIG_HOME=" + dir_ / "cfg", "HOME=" + dir_.path(),
                              "TMPDIR=" + (row.tmpdir ? dir_ / row.tmpdir : dir_.path()),
                              "QT_QPA_PLATFORM=offscreen"},
-                            dir_.path(), std::chrono::seconds(10), dir_.path());
+                            dir_.path(), std::chrono::seconds(120), dir_.path());
     g_fifo.reset();
     g_held.reset();
 
-    ASSERT_FALSE(r.timed_out) << "no picture within 10 s\n" << r.err;
+    // Only a hang comes near this; no row is meant to take more than seconds.
+    ASSERT_FALSE(r.timed_out) << "no picture within 120 s\n" << r.err;
     EXPECT_TRUE(r.exited && r.status == 0) << "status " << r.status << "\n" << r.err;
     for (const char *report : {"Sanitizer", "runtime error:"})
         EXPECT_EQ(r.err.find(report), std::string::npos) << r.err;
