@@ -3,6 +3,7 @@
 #pragma once
 
 #include "diff.h"
+#include "../proc_files.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -49,30 +50,5 @@ std::vector<std::string> rows_of(diff_file_t *f);
 // Runs a comparison of two files holding these texts in a fresh folder.
 void compare_texts(const TempDir &dir, const std::string &left, const std::string &right,
                    diff_file_t *f, const diff_opts_t *opts = nullptr);
-
-// How many files without a name in dir the process holds open (a private
-// copy of a pipe lives only through its descriptor).
-inline int unnamed_files_in(pid_t pid, const std::string &dir)
-{
-    int n = 0;
-    std::error_code ec;
-    for (const auto &e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-        std::string to = std::filesystem::read_symlink(e.path(), ec).string();
-        const std::string tail = " (deleted)";
-        n += to.rfind(dir + "/", 0) == 0 && to.size() > tail.size()
-          && to.compare(to.size() - tail.size(), tail.size(), tail) == 0;
-    }
-    return n;
-}
-
-// The names in a folder, sorted.
-inline std::vector<std::string> names_in(const std::string &dir)
-{
-    std::vector<std::string> v;
-    for (const auto &e : std::filesystem::directory_iterator(dir))
-        v.push_back(e.path().filename().string());
-    std::sort(v.begin(), v.end());
-    return v;
-}
 
 } // namespace qltest

@@ -2,6 +2,8 @@
 // given bytes, and running a program with a deadline.
 #pragma once
 
+#include "../proc_files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -134,29 +136,7 @@ inline RunResult run(const std::vector<std::string> &argv, const std::vector<std
 inline const char *const k_option_names[] = {"no_option", "ignore_case", "ignore_all_space",
                                              "ignore_space_changes", "ignore_blank_lines"};
 
-// How many files without a name in dir the process holds open (a private
-// copy of a pipe lives only through its descriptor).
-inline int unnamed_files_in(pid_t pid, const std::string &dir)
-{
-    int n = 0;
-    std::error_code ec;
-    for (const auto &e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-        std::string to = std::filesystem::read_symlink(e.path(), ec).string();
-        const std::string tail = " (deleted)";
-        n += to.rfind(dir + "/", 0) == 0 && to.size() > tail.size()
-          && to.compare(to.size() - tail.size(), tail.size(), tail) == 0;
-    }
-    return n;
-}
-
-// The names in a folder, sorted.
-inline std::vector<std::string> names_in(const std::string &dir)
-{
-    std::vector<std::string> v;
-    for (const auto &e : std::filesystem::directory_iterator(dir))
-        v.push_back(e.path().filename().string());
-    std::sort(v.begin(), v.end());
-    return v;
-}
+using qltest::names_in;
+using qltest::unnamed_files_in;
 
 } // namespace ql_robust
