@@ -123,8 +123,12 @@ TEST(Outcome, ChildReadsTheLoadersBytesAndNoDescriptorOfOurs)
     // The left side reaches the program as "-", through a pipe carrying the
     // very bytes the loader keeps; nothing else of ours is open in it.
     TempDir dir;
-    int ours = open(dir.write("held", "x").c_str(), O_RDONLY); // deliberately inheritable
-    ASSERT_GE(ours, 3);
+    // Deliberately inheritable, and above 3, where the right file is handed over.
+    const int opened = open(dir.write("held", "x").c_str(), O_RDONLY);
+    ASSERT_GE(opened, 0);
+    const int ours = fcntl(opened, F_DUPFD, 10);
+    close(opened);
+    ASSERT_GE(ours, 10);
     std::string fd = std::to_string(ours);
     testing::internal::CaptureStderr();
     run_with_program(dir, "[ \"$3\" = - ] || echo \"left is $3\" >&2\n"
