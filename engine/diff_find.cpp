@@ -319,19 +319,6 @@ int32_t diff_at_or_before_line(const diff_file_t *f, int32_t line) {
     return lo - 1;
 }
 
-// The last difference whose rows begin at or before row; -1 for none.
-int32_t diff_at_or_before_row(const diff_file_t *f, int32_t row) {
-    int32_t lo = 0, hi = f->n_diffs;
-    while (lo < hi) {
-        const int32_t mid = lo + (hi - lo) / 2;
-        if (first_row_of(f->diffs[mid]) <= row)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo - 1;
-}
-
 // Where left line `line` is shown: its row and the sides showing its text
 // (DIFF_FIND_*); sides 0 when no row shows it.
 struct place_t {

@@ -52,6 +52,18 @@ const diff_t *diff_at(diff_rows_t *w, int32_t n) {
 
 } // namespace
 
+int32_t diff_at_or_before_row(const diff_file_t *f, int32_t row) {
+    int32_t lo = 0, hi = f->n_diffs;
+    while (lo < hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        if (first_row_of(f->diffs[mid]) <= row)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo - 1;
+}
+
 int32_t diff_rows_of(const diff_t *d) {
     switch (d->type) {
     case DIFF_ADDED: return 1 + d->n_changes;
@@ -91,17 +103,8 @@ bool diff_rows_seek(diff_rows_t *w, diff_file_t *f, int32_t row) {
         w->right_line = -1;
         return true;
     }
-    // The last difference whose rows start at or before the row.
-    int32_t lo = 0, hi = f->n_diffs;
-    while (lo < hi) {
-        const int32_t mid = lo + (hi - lo) / 2;
-        if (first_row_of(f->diffs[mid]) <= row)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    const int32_t k = lo - 1;
-    w->next_diff = lo;
+    const int32_t k = diff_at_or_before_row(f, row);
+    w->next_diff = k + 1;
     if (k < 0) {
         w->n = row - 2; // rows 1, 2, ... show lines -1, 0, ...
         w->row = row - 1;

@@ -38,6 +38,9 @@ struct diff_rows_t {
 // Rows a difference takes: an addition shows the line it follows, then its
 // lines; a removal its left lines; a change the longer of its two sides.
 int32_t diff_rows_of(const diff_t *d);
+// The last difference whose rows begin at or before row, by halves over a
+// record whose differences are in order; -1 for none.
+int32_t diff_at_or_before_row(const diff_file_t *f, int32_t row);
 
 // Which lines row i of the changed block d pairs: *left its place in
 // deletes, *right its place in changes, -1 for a side without a line.
