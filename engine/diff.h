@@ -264,6 +264,11 @@ void diff_build_from_text(diff_file_t *f, std::string_view left_bytes,
 // points it at another file (to show a missing or failing program).
 // NULL restores the default. diff_is_supported looks at the same path.
 void diff_set_program(const char *path);
+// Whether reading a named FIFO that nobody has open for writing waits for a
+// writer (a window, where Cancel ends the wait; the default) or fails the
+// comparison, told, when none comes within seconds (picture mode, where
+// nobody could end the wait).
+void diff_set_wait_for_writers(bool wait);
 const char *diff_get_program();
 
 // What the parser calls, after its message, on a change letter other than

@@ -118,6 +118,30 @@ bool on_pseudo_fs(const char *path)
     }
 }
 
+std::atomic<bool> g_wait_for_writers{true};
+
+// Whether fd is a named FIFO; an unnamed pipe lives on the pipe file system.
+bool is_named_fifo(int fd)
+{
+    struct stat st;
+    struct statfs sf;
+    return fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) && fstatfs(fd, &sf) == 0
+        && static_cast<unsigned long>(sf.f_type) != 0x50495045; // pipefs
+}
+
+// Waits a few seconds at most for something to read, or for a writer to
+// come and go, on a FIFO nobody wrote to yet.
+bool wait_for_writer(int fd)
+{
+    constexpr int WRITER_WAIT_MS = 5000;
+    pollfd one = {fd, POLLIN, 0};
+    int n;
+    do {
+        n = poll(&one, 1, WRITER_WAIT_MS);
+    } while (n < 0 && errno == EINTR);
+    return n > 0;
+}
+
 bool wait_readable(int fd)
 {
     for (;;) {
@@ -180,20 +204,36 @@ int make_copy(const std::string &name, std::string *problem)
         *problem = name + ": " + std::strerror(errno);
     long long total = 0;
     static char chunk[1 << 16];
+    // Where no endless wait for a writer is wanted, the first read comes
+    // before any wait: end of file then means that nobody has the FIFO open
+    // for writing.
+    const bool writer_needed = in >= 0 && !g_wait_for_writers.load() && is_named_fifo(in);
+    bool first = true;
     while (in >= 0 && problem->empty()) {
-        if (!wait_readable(in)) {
+        if (!(first && writer_needed) && !wait_readable(in)) {
             *problem = "cancelled";
             break;
         }
         ssize_t r = read(in, chunk, sizeof chunk);
+        if (r < 0 && errno == EAGAIN)
+            first = false;
         if (r < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (r < 0) {
             *problem = name + ": " + std::strerror(errno);
             break;
         }
+        if (r == 0 && first && writer_needed) {
+            // A writer may be just starting (one waiting in its open is woken
+            // by ours): it has a few seconds to come.
+            first = false;
+            if (wait_for_writer(in))
+                continue;
+            *problem = name + ": a FIFO that nothing writes to";
+        }
         if (r == 0)
             break;
+        first = false;
         total += r;
         if (total > DIFF_MAX_BYTES) {
             *problem = name + " gives more than the " + std::to_string(DIFF_MAX_BYTES)
@@ -340,6 +380,11 @@ void diff_cancel()
 void diff_run_spawning(bool on)
 {
     g_spawning.store(on);
+}
+
+void diff_set_wait_for_writers(bool wait)
+{
+    g_wait_for_writers.store(wait);
 }
 
 void diff_discard_at_signal()

@@ -129,6 +129,9 @@ int ql_application_main(int argc, char **argv)
     int qt_argc = static_cast<int>(qt_args.size()) - 1;
     const bool named = platform_named(qt_args);
     std::optional<PictureScreen> screen;
+    // Nobody could cancel a wait for a FIFO's writer in picture mode.
+    if (snapshot)
+        diff_set_wait_for_writers(false);
     if (snapshot && !named) {
         // The same files give the same picture everywhere, no display needed.
         screen.emplace();

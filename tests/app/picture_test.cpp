@@ -297,6 +297,18 @@ TEST_F(PictureTest, BinaryFilesAndDirectoriesAreNotShownAsEqual)
     }
 }
 
+// Nobody could cancel a wait for a FIFO's writer here: one that nothing
+// opens for writing within seconds fails the comparison, told.
+TEST_F(PictureTest, AFifoThatNothingWritesToEndsTheRun)
+{
+    file("t.txt", "a\n");
+    ASSERT_EQ(mkfifo(path("fifo").toLocal8Bit().constData(), 0600), 0);
+    const Outcome r = qlview({"--snapshot=out.png", "t.txt", "fifo"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(QImage(path("out.png")).text("Title").endsWith("(comparison failed)"));
+    EXPECT_NE(r.err.find("a FIFO that nothing writes to"), std::string::npos) << r.err;
+}
+
 // What each side was read as is told at the right end of its line of the
 // lower pane; binary files show no rows; the title says what was found.
 TEST_F(PictureTest, EveryKindOfFileIsToldInTheTitleAndThePane)
