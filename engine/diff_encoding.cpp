@@ -66,6 +66,23 @@ const char *iconv_name(const std::string &name)
     return name.c_str();
 }
 
+// Whether p[0, n) holds a byte that only a Central European code page reads
+// as a letter: the detector takes a short Western text (French, German,
+// Windows quotes) for ISO-8859-2 or Windows-1250, whose letters at
+// 0xC0-0xFF mostly stand where Latin-1's do; a Central European text also
+// uses the places where Windows-1252 has symbols (guillemets, degree and
+// copyright signs aside, which Western text uses too).
+bool central_european_only(const char *p, size_t n)
+{
+    for (size_t i = 0; i < n; i++) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        if ((b >= 0xA1 && b <= 0xBF && b != 0xA9 && b != 0xAB && b != 0xB0 && b != 0xBB) || b == 0x8A
+            || (b >= 0x8C && b <= 0x8F) || b == 0x9A || (b >= 0x9C && b <= 0x9F))
+            return true;
+    }
+    return false;
+}
+
 // The detector's guess for p[0, n), starting at its first byte beyond
 // ASCII; empty when it can't tell or says UTF-8 or ASCII.
 std::string detect(const char *p, size_t n, size_t ascii)
@@ -82,6 +99,8 @@ std::string detect(const char *p, size_t n, size_t ascii)
     uchardet_delete(ud);
     if (name == "ASCII" || name == "UTF-8" || name.compare(0, 6, "UTF-16") == 0 || name.compare(0, 6, "UTF-32") == 0)
         return std::string();
+    if ((name == "ISO-8859-2" || name == "WINDOWS-1250") && !central_european_only(p + from, len))
+        return FALLBACK;
     return name;
 }
 

@@ -116,6 +116,16 @@ TEST(Encoding, PairsAreComparedAsTheirText)
                                   "\xe3\x83\x88\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82\xe3\x81\x93\xe3\x82\x8c\xe3\x81\xaf"
                                   "\xe6\x96\x87\xe5\xad\x97\xe3\x82\xb3\xe3\x83\xbc\xe3\x83\x89\xe3\x81\xae\xe8\xa9\xa6"
                                   "\xe9\xa8\x93\xe3\x81\xa7\xe3\x81\x99\xe3\x80\x82\n";
+    // Short Western texts the detector alone takes for Central European ones.
+    const std::string latin1_short = "caf\xe9 na\xefve r\xe9sum\xe9\nsecond line\nthird \xfcn\xef" "code\n";
+    const std::string latin1_short_utf8 =
+        "caf\xc3\xa9 na\xc3\xafve r\xc3\xa9sum\xc3\xa9\nsecond line\nthird \xc3\xbcn\xc3\xaf" "code\n";
+    // A short Czech one stays what the detector says.
+    const std::string czech = "P\xf8\xedli\xb9 \xbelu\xbbou\xe8k\xfd k\xf9\xf2 \xfap\xecl \xef\xe1" "belsk\xe9 \xf3" "dy\n";
+    const std::string czech_utf8 = "P\xc5\x99\xc3\xadli\xc5\xa1 \xc5\xbelu\xc5\xa5ou\xc4\x8dk\xc3\xbd k\xc5\xaf\xc5\x88 "
+                                   "\xc3\xbap\xc4\x9bl \xc4\x8f\xc3\xa1" "belsk\xc3\xa9 \xc3\xb3" "dy\n";
+    const std::string cp1252_dash = "quotes \x93smart\x94 \x97 dash \x80uro\n";
+    const std::string cp1252_dash_utf8 = "quotes \xe2\x80\x9csmart\xe2\x80\x9d \xe2\x80\x94 dash \xe2\x82\xacuro\n";
     const std::string cp1252 = "\x93quoted\x94 \x80 5\n";
     const std::string cp1252_utf8 = "\xe2\x80\x9cquoted\xe2\x80\x9d \xe2\x82\xac 5\n";
     const struct {
@@ -136,6 +146,11 @@ TEST(Encoding, PairsAreComparedAsTheirText)
          "y\n"},
         {"Latin-1 against its UTF-8 copy", latin1, utf8, DIFF_ENC_LEGACY, DIFF_ENC_UTF8, 0, true, utf8},
         {"Windows-1252 quotes and euro", cp1252, cp1252_utf8, DIFF_ENC_LEGACY, DIFF_ENC_UTF8, 0, true, cp1252_utf8},
+        {"short Latin-1 against its UTF-8 copy", latin1_short, latin1_short_utf8, DIFF_ENC_LEGACY, DIFF_ENC_UTF8, 0,
+         true, latin1_short_utf8},
+        {"short Czech in ISO-8859-2", czech, czech_utf8, DIFF_ENC_LEGACY, DIFF_ENC_UTF8, 0, true, czech_utf8},
+        {"Windows-1252 quotes, dash and euro", cp1252_dash, cp1252_dash_utf8, DIFF_ENC_LEGACY, DIFF_ENC_UTF8, 0, true,
+         cp1252_dash_utf8},
         {"Shift JIS against its UTF-8 copy", sjis, sjis_utf8, DIFF_ENC_LEGACY, DIFF_ENC_UTF8, 0, true, sjis_utf8},
         {"BOM on one side only", "\xef\xbb\xbfsame\n", "same\n", DIFF_ENC_UTF8_BOM, DIFF_ENC_UTF8, 0, true, "same\n"},
         {"BOM with nothing after", "\xff\xfe", "", DIFF_ENC_UTF16LE, DIFF_ENC_UTF8, 0, true, ""},
