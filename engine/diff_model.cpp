@@ -168,6 +168,22 @@ void diff_release_diff(diff_t *d)
     d->n_deletes_alloc = 0;
 }
 
+void diff_drop_texts(diff_file_t *f)
+{
+    std::free(f->bytes);
+    f->bytes = NULL;
+    f->n_bytes = 0;
+    std::free(f->newlines);
+    f->newlines = NULL;
+    f->n_newlines = 0;
+    std::free(f->right_bytes);
+    f->right_bytes = NULL;
+    f->n_right_bytes = 0;
+    std::free(f->right_newlines);
+    f->right_newlines = NULL;
+    f->n_right_lines = 0;
+}
+
 void diff_release_record(diff_file_t *f)
 {
     QL_ASSERT(f->magic == QL_FILE_MAGIC);
@@ -186,34 +202,11 @@ void diff_release_record(diff_file_t *f)
     f->diffs = NULL;
     f->n_diffs = 0;
     f->n_diffs_alloc = 0;
-    std::free(f->bytes);
-    f->bytes = NULL;
-    f->n_bytes = 0;
-    std::free(f->newlines);
-    f->newlines = NULL;
-    f->n_newlines = 0;
-    std::free(f->right_bytes);
-    std::free(f->right_newlines);
+    diff_drop_texts(f);
     std::free(f->aligned_rows);
     diff_store_free(f->store);
     f->store = NULL;
     *f = diff_file_t{};
-}
-
-void diff_drop_texts(diff_file_t *f)
-{
-    std::free(f->bytes);
-    f->bytes = NULL;
-    f->n_bytes = 0;
-    std::free(f->newlines);
-    f->newlines = NULL;
-    f->n_newlines = 0;
-    std::free(f->right_bytes);
-    f->right_bytes = NULL;
-    f->n_right_bytes = 0;
-    std::free(f->right_newlines);
-    f->right_newlines = NULL;
-    f->n_right_lines = 0;
 }
 
 void diff_free_file()
