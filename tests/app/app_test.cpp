@@ -64,22 +64,6 @@ protected:
         settle();
     }
 
-    // Comparisons run in the background: waits until the one on its way
-    // is on display.
-    void settle() { ui->pickFilesResponder->waitForComparison(); }
-
-    // Chooses a Compare-menu item the way a user does: the menu is
-    // validated, then the item is triggered.
-    void choose(C::Action action, bool wait = true)
-    {
-        QAction *item = ui->compareItem(action);
-        ASSERT_NE(item, nullptr);
-        emit ui->compareMenu->aboutToShow();
-        item->trigger();
-        if (wait)
-            settle();
-    }
-
     bool enabled(C::Action action)
     {
         emit ui->compareMenu->aboutToShow();

@@ -1,9 +1,13 @@
 #include "app_test_util.h"
 
+#include <QAction>
+#include <QMenu>
+
 #include <cstdlib>
 #include <fstream>
 
 #include "diff.h"
+#include "MyPickFilesResponder.h"
 #include "startup.h"
 
 namespace qlapp_test {
@@ -44,6 +48,21 @@ std::string WindowsTest::file(const std::string &name, const std::string &conten
     const std::string p = dir.path().toStdString() + "/" + name;
     std::ofstream(p, std::ios::binary) << content;
     return p;
+}
+
+void WindowsTest::settle()
+{
+    ui->pickFilesResponder->waitForComparison();
+}
+
+void WindowsTest::choose(MyCompareMenuController::Action action, bool wait)
+{
+    QAction *item = ui->compareItem(action);
+    ASSERT_NE(item, nullptr);
+    emit ui->compareMenu->aboutToShow();
+    item->trigger();
+    if (wait)
+        settle();
 }
 
 } // namespace qlapp_test

@@ -33,6 +33,13 @@ protected:
         start({file("left.txt", left), file("right.txt", right)});
     }
 
+    // Comparisons run in the background: waits until the one on its way is
+    // on display.
+    void settle();
+    // Chooses a Compare-menu item the way a user does: the menu is
+    // validated, then the item is triggered; then waits unless told not to.
+    void choose(MyCompareMenuController::Action action, bool wait = true);
+
     QTemporaryDir dir;
     std::unique_ptr<ql_interface> ui;
 };

@@ -47,16 +47,6 @@ protected:
         diff_set_program(nullptr);
         WindowsTest::TearDown();
     }
-    void settle() { ui->pickFilesResponder->waitForComparison(); }
-    void choose(C::Action action, bool wait = true)
-    {
-        QAction *item = ui->compareItem(action);
-        ASSERT_NE(item, nullptr);
-        emit ui->compareMenu->aboutToShow();
-        item->trigger();
-        if (wait)
-            settle();
-    }
     // The check mark an option item shows when the menu opens.
     bool checked(C::Action action)
     {

@@ -31,7 +31,6 @@ protected:
         WindowsTest::start(std::move(args));
         ui->pickFilesResponder->openPanel = [this] { return panelAnswer; };
     }
-    void settle() { ui->pickFilesResponder->waitForComparison(); }
     std::string message(QLabel *label) const { return label->text().toStdString(); }
 
     std::vector<std::string> panelAnswer;

@@ -69,6 +69,13 @@ protected:
                 p.readAllStandardError().toStdString()};
     }
 
+    // git in repo, as a user with a name and an address.
+    Outcome gitIn(const QString &repo, QStringList args) const
+    {
+        args = QStringList{"-c", "user.name=t", "-c", "user.email=t@example.invalid"} + args;
+        return run("git", args, repo);
+    }
+
     Outcome qlview(const QStringList &args, const QString &cwd = QString()) const
     {
         return run(QStringLiteral(QLVIEW_PATH), args, cwd);
@@ -392,13 +399,7 @@ TEST_F(PictureTest, GitDifftoolRecipe)
 {
     const QString repo = path("gitrepo");
     ASSERT_TRUE(QDir().mkpath(repo));
-    const auto git = [&](QStringList args) {
-        args.prepend("-c");
-        args.insert(1, "user.email=t@example.invalid");
-        args.prepend("user.name=t");
-        args.prepend("-c");
-        return run("git", args, repo);
-    };
+    const auto git = [&](const QStringList &args) { return gitIn(repo, args); };
     ASSERT_EQ(git({"init", "-q"}).status, 0);
     file("gitrepo/a.txt", "one\ntwo\nthree\n");
     ASSERT_EQ(git({"add", "a.txt"}).status, 0);
@@ -422,13 +423,7 @@ TEST_F(PictureTest, GitDifftoolFolderRecipe)
     const QString repo = path("gitrepo");
     ASSERT_TRUE(QDir().mkpath(repo + "/src"));
     ASSERT_TRUE(QDir().mkpath(repo + "/docs"));
-    const auto git = [&](QStringList args) {
-        args.prepend("-c");
-        args.insert(1, "user.email=t@example.invalid");
-        args.prepend("user.name=t");
-        args.prepend("-c");
-        return run("git", args, repo);
-    };
+    const auto git = [&](const QStringList &args) { return gitIn(repo, args); };
     ASSERT_EQ(git({"init", "-q"}).status, 0);
     file("gitrepo/src/main.c", "one\ntwo\nthree\n");
     file("gitrepo/docs/old.txt", "to remove\n");

@@ -86,14 +86,7 @@ protected:
         rc->savePanel = [this](const QString &, const std::string &) { return saveAnswer; };
         settle();
     }
-    void settle() { ui->pickFilesResponder->waitForComparison(); }
     std::string title() const { return ui->diffWindow->windowTitle().toStdString(); }
-    void choose(C::Action action)
-    {
-        emit ui->compareMenu->aboutToShow();
-        ui->compareItem(action)->trigger();
-        settle();
-    }
     std::string path(const std::string &name) const { return dir.path().toStdString() + "/" + name; }
 
     MyReviewController *rc = nullptr;
