@@ -129,13 +129,16 @@ TEST(Outcome, ChildReadsTheLoadersBytesAndNoDescriptorOfOurs)
     const int ours = fcntl(opened, F_DUPFD, 10);
     close(opened);
     ASSERT_GE(ours, 10);
-    std::string fd = std::to_string(ours);
+    // Looked for by what it opens, not by its number: the shell keeps the
+    // script itself open at the lowest free descriptor from 10 up.
+    const std::string held = dir.path() + "/held";
     testing::internal::CaptureStderr();
     run_with_program(dir, "[ \"$3\" = - ] || echo \"left is $3\" >&2\n"
                           "case \"$(readlink /proc/$$/fd/0)\" in pipe:*) ;; *) echo 'stdin is no pipe' >&2;; esac\n"
                           "[ \"$(cat)\" = \"$(printf 'a\\nb')\" ] || echo 'not the left bytes' >&2\n"
                           "[ \"$LC_ALL\" = C ] || echo 'not the C locale' >&2\n"
-                          "[ -e /proc/$$/fd/" + fd + " ] && echo 'descriptor " + fd + " leaked' >&2\nexit 0");
+                          "held=$(readlink -f '" + held + "')\n"
+                          "for d in /proc/$$/fd/*; do [ \"$(readlink \"$d\")\" = \"$held\" ] && echo \"descriptor ${d##*/} leaked\" >&2; done\nexit 0");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_OK);
     EXPECT_EQ(g_file.n_newlines, 2);
