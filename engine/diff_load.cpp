@@ -557,13 +557,6 @@ void pump(feed_t *feeds, int n_feeds, diff_reader_t *r, bool until_output_end, s
     }
 }
 
-bool is_binary_message(std::string_view s)
-{
-    const std::string_view head = "Binary files ", tail = " differ";
-    return s.size() > head.size() + tail.size() && s.substr(0, head.size()) == head
-        && s.substr(s.size() - tail.size()) == tail;
-}
-
 // The program's environment: ours, with its messages and verdicts in the
 // C locale whatever the user's language.
 std::vector<char *> program_environment(std::vector<std::string> *store)
@@ -721,7 +714,7 @@ bool wait_diff(pid_t pid, int *status)
 void set_outcome(diff_file_t *f, const diff_reader_t *p, bool exited, int status)
 {
     f->message = !p->err_first_line.empty() ? p->err_first_line : p->first_unexpected;
-    if (exited && p->got_unexpected && is_binary_message(p->first_unexpected))
+    if (exited && p->binary_verdict)
         f->outcome = DIFF_OUTCOME_BINARY;
     else if (!exited || p->got_unexpected || (status != 0 && status != 1))
         f->outcome = DIFF_OUTCOME_FAILED;
@@ -858,7 +851,7 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
         if (feeds[0].stopped || feeds[1].stopped) {
             pump(feeds, 2, &reader, true, problem);
             std::string_view out = reader.buf;
-            verdict_only = is_binary_message(out.substr(0, out.find('\n')));
+            verdict_only = diff_is_binary_message(out.substr(0, out.find('\n')));
         }
         for (auto &fe : feeds)
             close_fd(&fe.pipe);
@@ -939,8 +932,16 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
         *problem = too_big;
     }
     if (f->outcome == DIFF_OUTCOME_BINARY || f->outcome == DIFF_OUTCOME_BINARY_SAME) {
-        // Binary files are never shown as text.
+        // Binary files are never shown as text, nor told as text: what an
+        // encoding or a line end would be in a binary side is noise. When
+        // neither side is known binary, the program's verdict stands for both.
         diff_drop_texts(f);
+        const bool either = f->left_text.binary || f->right_text.binary;
+        for (diff_text_info_t *info : {&f->left_text, &f->right_text})
+            if (info->binary || !either) {
+                *info = diff_text_info_t{};
+                info->binary = true;
+            }
     }
     const bool ignoring = o.ignore_case || o.ignore_all_space || o.ignore_space_changes || o.ignore_blank_lines
                        || o.ignore_line_endings;
@@ -950,6 +951,13 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
 }
 
 } // namespace
+
+bool diff_is_binary_message(std::string_view s)
+{
+    const std::string_view head = "Binary files ", tail = " differ";
+    return s.size() > head.size() + tail.size() && s.substr(0, head.size()) == head
+        && s.substr(s.size() - tail.size()) == tail;
+}
 
 diff_reader_t::~diff_reader_t()
 {

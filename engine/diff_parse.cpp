@@ -503,7 +503,13 @@ void load_diff(diff_file_t *f, diff_reader_t *p)
     bool stop = false;
     while (!stop && (s = next_diff_line(p)) != NULL) {
         if (!is_digit(s[0])) {
-            unexpected(p, s);
+            // The binary verdict, as the whole output, is no fault to tell.
+            if (f->n_diffs == 0 && !b.current && !p->got_unexpected && diff_is_binary_message(s)) {
+                note_unexpected(p, diff_reader_named(p, s).c_str());
+                p->binary_verdict = true;
+            } else {
+                unexpected(p, s);
+            }
             break;
         }
         if (!handle_diff_change_command(f, &b, s)) {

@@ -41,6 +41,7 @@ struct diff_reader_t {
     bool err_line_done = false;
     bool got_unexpected = false;  // an output line was not a difference
     std::string first_unexpected; // the first such line
+    bool binary_verdict = false;  // the output was the binary files' verdict alone
     std::string err_pending;      // the program's standard error since its last newline
 
     // What the program was given for each file where that is a name of its
@@ -66,6 +67,9 @@ void diff_reader_end_err(diff_reader_t *p);
 // stands as a name (between spaces, quotes or a colon), replaced by the
 // user's name for that file.
 std::string diff_reader_named(const diff_reader_t *p, std::string_view text);
+// Whether an output line is the program's verdict on binary files ("Binary
+// files X and Y differ"): a verdict, not a line that is out of place.
+bool diff_is_binary_message(std::string_view s);
 // Appends to *out at most what keeps it within DIFF_MESSAGE_MAX bytes, never
 // ending inside a UTF-8 sequence; a cut text ends with "...".
 void diff_keep_message(std::string *out, std::string_view s);

@@ -428,14 +428,15 @@ void MyPickFilesResponder::comparisonEnded(Run kind, int32_t top)
     changeMenuController->menuInit();
 
     // The user is told when there is no comparison to show: the diff
-    // program is missing (or there but cannot be run), or it failed.
+    // program is missing (or there but cannot be run), or it failed. Binary
+    // files are a verdict, which the title and the lower pane give.
     if (!diff_is_supported() || g_file.outcome == DIFF_OUTCOME_MISSING) {
         showAlert(ql_plain_text(format("Quillon requires the Apple Developer Tools.  Please visit %s to get them.",
                                        kDiffProgramWebAddress)));
     } else if (g_file.outcome == DIFF_OUTCOME_CHANGED) {
         // Read again, it may well hold still this time.
         showAlert(ql_plain_text(g_file.message), true);
-    } else if (g_file.outcome == DIFF_OUTCOME_BINARY || g_file.outcome == DIFF_OUTCOME_FAILED) {
+    } else if (g_file.outcome == DIFF_OUTCOME_FAILED) {
         std::string why = g_file.message;
         if (why.empty()) {
             why = g_file.exit_status >= 0

@@ -284,6 +284,9 @@ TEST_F(PictureTest, FileNamesAreNeverWindowSystemOptions)
     EXPECT_GT(dark_pixels(img, QRect(0, 0, 100, 60)), 0);
 }
 
+// Binary files are a verdict, told in the title under the names shown (the
+// labels, where given) with no alert and no complaint about the program's
+// output; a comparison that could not be made is still an alert.
 TEST_F(PictureTest, BinaryFilesAndDirectoriesAreNotShownAsEqual)
 {
     file("b1.bin", std::string("\0\1\2x", 4));
@@ -291,16 +294,26 @@ TEST_F(PictureTest, BinaryFilesAndDirectoriesAreNotShownAsEqual)
     file("t.txt", "a\n");
     ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
     struct Case {
-        const char *left, *right, *ending;
+        std::vector<QString> args;
+        const char *title;
+        bool alert;
     } cases[] = {
-        {"b1.bin", "b2.bin", "(binary files differ)"},
-        {"t.txt", "sub", "(comparison failed)"},
+        {{"b1.bin", "b2.bin"}, "b2.bin (binary files differ)", false},
+        {{"-L", "a/x.bin", "-L", "b/x.bin", "b1.bin", "b2.bin"}, "Quillon: a/x.bin <-> b/x.bin (binary files differ)",
+         false},
+        {{"b1.bin", "b1.bin"}, "b1.bin (binary files are identical)", false},
+        {{"t.txt", "sub"}, "sub (comparison failed)", true},
     };
     for (const Case &c : cases) {
-        const Outcome r = qlview({"--snapshot=out.png", c.left, c.right});
+        QStringList args = {"--snapshot=out.png"};
+        for (const QString &a : c.args)
+            args << a;
+        const Outcome r = qlview(args);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(QImage(path("out.png")).text("Title").endsWith(c.ending)) << c.ending;
-        EXPECT_NE(r.err.find("Unable to compare the files"), std::string::npos) << r.err;
+        const QString title = QImage(path("out.png")).text("Title");
+        EXPECT_TRUE(title.endsWith(c.title)) << title.toStdString();
+        EXPECT_EQ(r.err.find("Unable to compare the files") != std::string::npos, c.alert) << c.title << r.err;
+        EXPECT_EQ(r.err.find("UNEXPECTED TOKEN"), std::string::npos) << c.title << r.err;
     }
 }
 
@@ -338,6 +351,13 @@ TEST_F(PictureTest, EveryKindOfFileIsToldInTheTitleAndThePane)
         {"identical binaries", std::string("\0\1\2\nx\n", 6), std::string("\0\1\2\nx\n", 6),
          "(binary files are identical)", false, false, false},
         {"large binaries", big_binary, big_binary + "y", "(binary files differ)", false, false, false},
+        // Nothing of encodings or line endings for a binary side.
+        {"binaries with high bytes and CR LF", std::string("\x7f" "ELF\x02\0\xe9\xff\r\nab\nc\r\n", 15),
+         std::string("\x7f" "ELF\x02\0\xe8\xff\r\nab\nd\r\n", 15), "(binary files differ)", false, false, false},
+        {"binaries that start as UTF-16", std::string("\xff\xfe\0\xd8\0\0\x01\x02" "a\0", 10),
+         std::string("\xff\xfe\0\xd9\0\0\x01\x02" "b\0", 10), "(binary files differ)", false, false, false},
+        {"a binary against a CRLF text", std::string("\0\xe9\r\n", 4), "t\r\n", "(binary files differ)", false, false,
+         true},
     };
     for (const Case &c : cases) {
         file("l", c.left);

@@ -93,15 +93,15 @@ TEST(Outcome, WhatTheProgramSaysNamesTheUsersFiles)
     run_with_program(dir, "echo \"diff: $3: Input/output error\" >&2\n"
                           "printf \"diff: '%s', x-y -z /dev/fd/33 \" \"$3\" >&2; printf '/dev/f' >&2; sleep 0.1\n"
                           "printf 'd/3: trouble' >&2\n"
-                          "echo \"Binary files $3 and $4 differ\"; exit 2");
+                          "echo \"Files $3 and $4 differ\"; exit 2");
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string l = dir.path() + "/left", r = dir.path() + "/right";
     // The two pipes are read as they come: each line whole, in any order.
     EXPECT_THAT(err, HasSubstr("diff: " + l + ": Input/output error\n"));
     EXPECT_THAT(err, HasSubstr("diff: '" + l + "', x-y -z /dev/fd/33 " + r + ": trouble"));
-    EXPECT_THAT(err, HasSubstr("load_diff: UNEXPECTED TOKEN: Binary files " + l + " and " + r + " differ\n"));
+    EXPECT_THAT(err, HasSubstr("load_diff: UNEXPECTED TOKEN: Files " + l + " and " + r + " differ\n"));
     EXPECT_EQ(err.find("/dev/fd/3:"), std::string::npos) << err;
-    EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_BINARY);
+    EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_FAILED);
 }
 
 TEST(Outcome, BothPipesAreReadWhileTheProgramRuns)
@@ -172,7 +172,8 @@ TEST(Outcome, BinaryFilesAndDirectories)
     diff_opts_t opts{};
     testing::internal::CaptureStderr();
     diff_file(b1.c_str(), b2.c_str(), the_file, &opts);
-    EXPECT_THAT(testing::internal::GetCapturedStderr(), StartsWith("load_diff: UNEXPECTED TOKEN: Binary files "));
+    // A verdict, not a fault of the output: nothing to complain of.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_BINARY);
     EXPECT_EQ(g_file.message, "Binary files " + b1 + " and " + b2 + " differ");
     EXPECT_EQ(g_file.n_diffs, 0);

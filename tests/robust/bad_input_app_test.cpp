@@ -81,8 +81,13 @@ TEST_P(BadInputApp, PictureTellsWhatHappened)
     const QString title = QImage(QString::fromStdString(png)).text("Title");
     EXPECT_TRUE(title.endsWith(QString::fromStdString(expected_ending(row, option))))
         << title.toStdString() << "\nwanted the ending " << expected_ending(row, option) << "\n" << r.err;
-    if (row.outcome != DIFF_OUTCOME_OK && row.outcome != DIFF_OUTCOME_BINARY_SAME && !row.app_ending) {
+    // A failure is an alert; binary files are a verdict, with none.
+    const bool verdict = row.outcome == DIFF_OUTCOME_OK || row.outcome == DIFF_OUTCOME_BINARY
+                      || row.outcome == DIFF_OUTCOME_BINARY_SAME;
+    if (!verdict && !row.app_ending) {
         EXPECT_NE(r.err.find("Unable to compare the files"), std::string::npos) << r.err;
+    } else if (verdict && !row.app_ending) {
+        EXPECT_EQ(r.err.find("Unable to compare the files"), std::string::npos) << r.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir_ / "pwned")) << "a name ran a command";
     for (const auto &e : std::filesystem::directory_iterator(dir_.path()))
