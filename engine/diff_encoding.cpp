@@ -32,8 +32,6 @@ inline char *put_utf8(char *o, uint32_t c)
         *o++ = static_cast<char>(0xC0 | (c >> 6));
         *o++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        // Surrogates too: a lone one keeps its value, in a form no UTF-8
-        // reader takes for a character.
         *o++ = static_cast<char>(0xE0 | (c >> 12));
         *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         *o++ = static_cast<char>(0x80 | (c & 0x3F));
@@ -45,6 +43,10 @@ inline char *put_utf8(char *o, uint32_t c)
     }
     return o;
 }
+
+// What a unit no character stands for becomes: one replacement character,
+// the same in the view, the lower pane and what is copied.
+constexpr uint32_t REPLACEMENT = 0xFFFD;
 
 inline uint32_t unit16(const unsigned char *p, bool be)
 {
@@ -302,7 +304,7 @@ int32_t diff_eol_kind(const diff_eol_scan_t &s)
 size_t diff_unicode_room(size_t n)
 {
     // A 2-byte unit gives at most 3 bytes, a pair of 4 bytes 4, a 4-byte
-    // unit 4; odd bytes at the end stand as themselves.
+    // unit 4; a unit cut short at the end becomes 3 (U+FFFD).
     return n + n / 2 + 4;
 }
 
@@ -326,13 +328,15 @@ size_t diff_utf16_to_utf8(const char *p, size_t n, bool be, char *out, int64_t *
                 continue;
             }
         }
-        if (u >= 0xD800 && u <= 0xDFFF)
-            ++*n_invalid;
+        if (u >= 0xD800 && u <= 0xDFFF) {
+            ++*n_invalid; // a lone surrogate
+            u = REPLACEMENT;
+        }
         o = put_utf8(o, u);
     }
-    for (; i < n; i++) {
-        ++*n_invalid;
-        *o++ = static_cast<char>(s[i]);
+    if (i < n) {
+        ++*n_invalid; // a unit cut short by the end
+        o = put_utf8(o, REPLACEMENT);
     }
     return static_cast<size_t>(o - out);
 }
@@ -346,19 +350,16 @@ size_t diff_utf32_to_utf8(const char *p, size_t n, bool be, char *out, int64_t *
         uint32_t u = unit32(s + i, be);
         if (u < 0x80) {
             *o++ = static_cast<char>(u);
-        } else if (u <= 0x10FFFF) {
-            if (u >= 0xD800 && u <= 0xDFFF)
-                ++*n_invalid;
+        } else if (u <= 0x10FFFF && (u < 0xD800 || u > 0xDFFF)) {
             o = put_utf8(o, u);
         } else {
-            ++*n_invalid;
-            std::memcpy(o, s + i, 4);
-            o += 4;
+            ++*n_invalid; // a surrogate, or past U+10FFFF
+            o = put_utf8(o, REPLACEMENT);
         }
     }
-    for (; i < n; i++) {
-        ++*n_invalid;
-        *o++ = static_cast<char>(s[i]);
+    if (i < n) {
+        ++*n_invalid; // a unit cut short by the end
+        o = put_utf8(o, REPLACEMENT);
     }
     return static_cast<size_t>(o - out);
 }

@@ -48,8 +48,7 @@ char *diff_text_to_utf8(const char *p, size_t n, size_t ascii, const char *fixed
 // UTF-16 or UTF-32 (big_endian or not) to UTF-8 into out, which has room
 // for diff_unicode_room(n) bytes; returns the bytes written and counts in
 // *n_invalid the units no character stands for (a lone surrogate, a value
-// past U+10FFFF, odd bytes at the end), written as their own bytes so that
-// nothing is lost.
+// past U+10FFFF, a unit cut short at the end), each written as one U+FFFD.
 size_t diff_utf16_to_utf8(const char *p, size_t n, bool big_endian, char *out, int64_t *n_invalid);
 size_t diff_utf32_to_utf8(const char *p, size_t n, bool big_endian, char *out, int64_t *n_invalid);
 size_t diff_unicode_room(size_t n);

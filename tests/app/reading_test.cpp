@@ -198,6 +198,29 @@ TEST_F(Reading, CopyTakesTheSelectedRowOrTheTextChosenInThePane)
     EXPECT_EQ(clip->text(), QStringLiteral("alpha\nalpha"));
 }
 
+// A lone UTF-16 surrogate is one unit no character stands for: one
+// replacement character in the row's columns, in the lower pane and in what
+// is copied, never stray Latin letters.
+TEST_F(Reading, ALoneSurrogateIsOneReplacementCharacterEverywhere)
+{
+    startWith(std::string("\xff\xfe" "a\0" "\0\xd8" "b\0" "\n\0", 10), "a?b\n");
+    const QString shown = QStringLiteral("a\uFFFDb");
+    // Three columns, and the last line's newline and closing zero.
+    EXPECT_EQ(diff_get_length_for_orig_line(&g_file, 0), 3 + 2);
+    ui->diffView->scrollToLine(2);
+    QClipboard *clip = QApplication::clipboard();
+    ui->copyItem->trigger();
+    EXPECT_EQ(clip->text(), shown + QStringLiteral("\na?b"));
+    (void)ui->contentArea->grab();
+    MyHorzCompareView *pane = ui->horzView;
+    mouse(pane, QEvent::MouseButtonPress, QPointF(30, 15), Qt::LeftButton);
+    mouse(pane, QEvent::MouseMove, QPointF(pane->width() - 5, 15), Qt::LeftButton);
+    mouse(pane, QEvent::MouseButtonRelease, QPointF(pane->width() - 5, 15), Qt::NoButton);
+    ASSERT_TRUE(pane->hasSelection());
+    ui->copyItem->trigger();
+    EXPECT_EQ(clip->text(), shown);
+}
+
 TEST_F(Reading, ZoomChangesTheStoredSizeWithinItsRange)
 {
     startWith(kLeft, kRight);

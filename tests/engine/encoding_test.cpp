@@ -40,7 +40,9 @@ std::string left_text(const diff_file_t &f)
     return s;
 }
 
-TEST(Encoding, UnicodeUnitsBecomeUtf8AndBadUnitsKeepTheirValue)
+// A unit no character stands for is one replacement character (U+FFFD),
+// never bytes a reader would take for other letters.
+TEST(Encoding, UnicodeUnitsBecomeUtf8AndEachBadUnitOneReplacement)
 {
     const struct {
         const char *name;
@@ -53,12 +55,16 @@ TEST(Encoding, UnicodeUnitsBecomeUtf8AndBadUnitsKeepTheirValue)
         {"e acute BE", std::string("\0\xe9", 2), false, true, "\xc3\xa9", 0},
         {"euro LE", std::string("\xac\x20", 2), false, false, "\xe2\x82\xac", 0},
         {"pair LE (U+1F600)", std::string("\x3d\xd8\x00\xde", 4), false, false, "\xf0\x9f\x98\x80", 0},
-        {"lone high surrogate", std::string("\x3d\xd8" "a\0", 4), false, false, "\xed\xa0\xbd" "a", 1},
-        {"lone low surrogate BE", std::string("\xde\x00", 2), false, true, "\xed\xb8\x80", 1},
-        {"odd byte at the end", std::string("a\0\xff", 3), false, false, "a\xff", 1},
+        {"lone high surrogate", std::string("\x3d\xd8" "a\0", 4), false, false, "\xef\xbf\xbd" "a", 1},
+        {"lone low surrogate BE", std::string("\xde\x00", 2), false, true, "\xef\xbf\xbd", 1},
+        {"high surrogate before a high one", std::string("\x00\xd8\x3d\xd8\x00\xde", 6), false, false,
+         "\xef\xbf\xbd\xf0\x9f\x98\x80", 1},
+        {"odd byte at the end", std::string("a\0\xff", 3), false, false, "a\xef\xbf\xbd", 1},
+        {"odd newline byte at the end", std::string("a\0\n", 3), false, false, "a\xef\xbf\xbd", 1},
         {"UTF-32 LE", std::string("\x00\xf6\x01\x00", 4), true, false, "\xf0\x9f\x98\x80", 0},
-        {"UTF-32 BE past U+10FFFF", std::string("\x00\x11\x00\x00", 4), true, true, std::string("\x00\x11\x00\x00", 4), 1},
-        {"UTF-32 two odd bytes", std::string("a\0\0\0xy", 6), true, false, "axy", 2},
+        {"UTF-32 BE past U+10FFFF", std::string("\x00\x11\x00\x00", 4), true, true, "\xef\xbf\xbd", 1},
+        {"UTF-32 surrogate", std::string("\x00\xd8\x00\x00", 4), true, false, "\xef\xbf\xbd", 1},
+        {"UTF-32 two odd bytes", std::string("a\0\0\0xy", 6), true, false, "a\xef\xbf\xbd", 1},
     };
     for (const auto &c : cases) {
         std::string out(diff_unicode_room(c.in.size()), '\0');
@@ -155,7 +161,7 @@ TEST(Encoding, PairsAreComparedAsTheirText)
         {"BOM on one side only", "\xef\xbb\xbfsame\n", "same\n", DIFF_ENC_UTF8_BOM, DIFF_ENC_UTF8, 0, true, "same\n"},
         {"BOM with nothing after", "\xff\xfe", "", DIFF_ENC_UTF16LE, DIFF_ENC_UTF8, 0, true, ""},
         {"UTF-16 with an odd byte", utf16("a\n", false) + "z", utf16("a\n", false), DIFF_ENC_UTF16LE, DIFF_ENC_UTF16LE,
-         1, false, "a\nz\n"},
+         1, false, "a\n\xef\xbf\xbd\n"},
         {"same text, same encoding", latin1, latin1, DIFF_ENC_LEGACY, DIFF_ENC_LEGACY, 0, false, utf8},
         {"UTF-8 with one bad byte", "caf\xc3\xa9 \xc3\xa9t\xc3\xa9\n\xff\n", "caf\xc3\xa9 \xc3\xa9t\xc3\xa9\n\xff\n",
          DIFF_ENC_INVALID, DIFF_ENC_INVALID, 0, false, "caf\xc3\xa9 \xc3\xa9t\xc3\xa9\n\xff\n"},
