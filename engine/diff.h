@@ -40,6 +40,8 @@ enum {
     DIFF_ENC_UTF32BE = 5,
     DIFF_ENC_LEGACY = 6,   // not UTF-8; the encoding named in charset
     DIFF_ENC_INVALID = 7,  // not UTF-8 nor any encoding tried: the bytes as they stand
+    DIFF_ENC_UTF8_MIXED = 8, // UTF-8 with a few bytes that are not, each read in the
+                             // encoding named in charset (Windows-1252 unless one is fixed)
 };
 enum {
     DIFF_EOL_LF = 0,    // lines end in LF alone (or no line ends at all)
@@ -53,6 +55,8 @@ struct diff_text_info_t {
     int32_t eol = DIFF_EOL_LF;
     bool binary = false;    // a NUL byte near the start
     bool too_big = false;   // too large for a comparison once turned into UTF-8
+    uint64_t raw_hash = 0;  // DIFF_ENC_UTF8_MIXED: a hash of the bytes as they stood, as
+                            // two such texts that read the same may still differ in them
 };
 
 // One difference, as one change command of the diff program's output.

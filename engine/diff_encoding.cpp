@@ -167,29 +167,179 @@ char *convert_iconv(const char *from, const char *p, size_t n, size_t limit, siz
     return out;
 }
 
-// Whether a text not valid UTF-8 is UTF-8 with a few bad bytes: more of
-// its sequences beyond ASCII are UTF-8 characters than not (a legacy text
-// rarely makes one by chance). Looks at DETECT_MAX bytes at most.
+// The length of the UTF-8 character at p[0, n) (whose first byte is beyond
+// ASCII), 0 when it is none.
+size_t utf8_char_at(const char *p, size_t n)
+{
+    const unsigned c = static_cast<unsigned char>(p[0]);
+    const size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    return len != 0 && len <= n && diff_utf8_valid(p, len) ? len : 0;
+}
+
+// Whether a text not valid UTF-8 is UTF-8 with a few bytes that are not (a
+// line pasted from a Latin-1 file, Windows quotes around UTF-8 words): it
+// has UTF-8 characters beyond ASCII, and as many lines that hold them and
+// no bad byte as lines with a bad byte, or at least one such character for
+// every four bad bytes. A legacy text makes a UTF-8 character by chance
+// rarely (a Western or Cyrillic one almost never, an East Asian one for
+// about one byte in twenty), and a whole line of them hardly ever. Looks at
+// DETECT_MAX bytes at most.
 bool mostly_utf8(const char *p, size_t n)
 {
     n = std::min(n, DETECT_MAX);
-    const auto *s = reinterpret_cast<const unsigned char *>(p);
-    size_t good = 0, bad = 0;
+    size_t good = 0, bad = 0, good_lines = 0, bad_lines = 0;
+    bool line_good = false, line_bad = false;
+    auto end_line = [&] {
+        good_lines += line_good && !line_bad;
+        bad_lines += line_bad;
+        line_good = line_bad = false;
+    };
     for (size_t i = 0; i < n;) {
-        i += diff_ascii_prefix(p + i, n - i);
+        const size_t ascii = diff_ascii_prefix(p + i, n - i);
+        if ((line_good || line_bad) && std::memchr(p + i, '\n', ascii) != NULL)
+            end_line();
+        i += ascii;
         if (i >= n)
             break;
-        unsigned c = s[i];
-        size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-        if (len != 0 && i + len <= n && diff_utf8_valid(p + i, len)) {
+        const size_t len = utf8_char_at(p + i, n - i);
+        if (len != 0) {
             good++;
+            line_good = true;
             i += len;
         } else {
             bad++;
+            line_bad = true;
             i++;
         }
     }
-    return good > bad;
+    end_line();
+    return good > 0 && (good_lines >= bad_lines || 4 * good >= bad);
+}
+
+// Windows-1252's characters for 0x80-0x9F; the five places it leaves empty
+// stand for the C1 controls of their value, as browsers read them.
+constexpr uint16_t CP1252_HIGH[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+uint64_t hash_bytes(const char *p, size_t n)
+{
+    uint64_t h = 0xcbf29ce484222325ull; // FNV-1a
+    for (size_t i = 0; i < n; i++)
+        h = (h ^ static_cast<unsigned char>(p[i])) * 0x100000001b3ull;
+    return h;
+}
+
+// A growing UTF-8 text of at most limit bytes.
+struct out_text_t {
+    char *p = NULL;
+    size_t n = 0, room = 0, limit = 0;
+    bool too_big = false;
+    ~out_text_t() { std::free(p); }
+    bool reserve(size_t more)
+    {
+        if (n + more <= room)
+            return true;
+        if (n + more > limit) {
+            too_big = true;
+            return false;
+        }
+        const size_t grown = std::min(limit, std::max(n + more, room + room / 2 + 16));
+        char *bigger = static_cast<char *>(std::realloc(p, grown + 1));
+        if (bigger == NULL)
+            return false;
+        p = bigger;
+        room = grown;
+        return true;
+    }
+    bool put(const char *s, size_t k)
+    {
+        if (!reserve(k))
+            return false;
+        std::memcpy(p + n, s, k);
+        n += k;
+        return true;
+    }
+};
+
+// A run of bytes that are not UTF-8, read in the encoding named (through
+// iconv) or, where that can't read them, as Windows-1252.
+bool put_fallback(out_text_t *o, const char *run, size_t k, iconv_t cd)
+{
+    if (cd != reinterpret_cast<iconv_t>(-1) && o->n + 4 * k + 8 <= o->limit) {
+        if (!o->reserve(4 * k + 8))
+            return false;
+        iconv(cd, NULL, NULL, NULL, NULL);
+        char *in = const_cast<char *>(run);
+        size_t in_left = k;
+        char *out = o->p + o->n;
+        size_t out_left = o->room - o->n;
+        if (iconv(cd, &in, &in_left, &out, &out_left) != static_cast<size_t>(-1) && in_left == 0
+            && iconv(cd, NULL, NULL, &out, &out_left) != static_cast<size_t>(-1)) {
+            o->n = static_cast<size_t>(out - o->p);
+            return true;
+        }
+    }
+    for (size_t i = 0; i < k; i++) {
+        const auto b = static_cast<unsigned char>(run[i]);
+        const uint32_t c = b >= 0xA0 ? b : CP1252_HIGH[b - 0x80];
+        char buf[4];
+        if (!o->put(buf, static_cast<size_t>(put_utf8(buf, c) - buf)))
+            return false;
+    }
+    return true;
+}
+
+// p[0, n), UTF-8 but for a few bytes, into UTF-8: every character that is
+// UTF-8 as it stands, every run of other bytes read by the fallback named.
+// NULL when cancelled, out of memory or larger than limit (*too_big).
+char *utf8_with_fallback(const char *p, size_t n, size_t ascii, const char *fallback, size_t limit, size_t *out_n,
+                         bool *too_big)
+{
+    out_text_t o;
+    o.limit = limit;
+    const bool own_table = std::strcmp(fallback, FALLBACK) == 0;
+    iconv_t cd = own_table ? reinterpret_cast<iconv_t>(-1) : iconv_open("UTF-8", iconv_name(fallback));
+    bool ok = o.reserve(std::min(limit, n + n / 8 + 16)) && o.put(p, ascii);
+    size_t next_check = ascii + CONVERT_STEP;
+    for (size_t i = ascii; ok && i < n;) {
+        if (i >= next_check) {
+            next_check = i + CONVERT_STEP;
+            if (diff_run_cancelled()) {
+                ok = false;
+                break;
+            }
+        }
+        const size_t plain = diff_ascii_prefix(p + i, n - i);
+        if (plain > 0) {
+            ok = o.put(p + i, plain);
+            i += plain;
+            continue;
+        }
+        size_t len = utf8_char_at(p + i, n - i);
+        if (len != 0) {
+            ok = o.put(p + i, len);
+            i += len;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < n && (static_cast<unsigned char>(p[end]) & 0x80) && utf8_char_at(p + end, n - end) == 0)
+            end++;
+        ok = put_fallback(&o, p + i, end - i, cd);
+        i = end;
+    }
+    if (cd != reinterpret_cast<iconv_t>(-1))
+        iconv_close(cd);
+    *too_big = o.too_big;
+    if (!ok)
+        return NULL;
+    o.p[o.n] = '\0';
+    *out_n = o.n;
+    char *out = o.p;
+    o.p = NULL;
+    return out;
 }
 
 } // namespace
@@ -372,6 +522,7 @@ char *diff_text_to_utf8(const char *p, size_t n, size_t ascii, const char *fixed
     *too_big = false;
     info->charset.clear();
     info->n_invalid = 0;
+    info->raw_hash = 0;
     size_t bom = 0;
     info->encoding = diff_bom_encoding(p, n, &bom);
     switch (info->encoding) {
@@ -426,9 +577,19 @@ char *diff_text_to_utf8(const char *p, size_t n, size_t ascii, const char *fixed
     if (ascii >= n || diff_utf8_valid(p + ascii, n - ascii))
         return NULL;
     if (mostly_utf8(p + ascii, n - ascii)) {
-        // UTF-8 with some damage, not another encoding: drawn as it stands.
-        info->encoding = DIFF_ENC_INVALID;
-        return NULL;
+        // UTF-8 with a few bytes that are not, not another encoding: UTF-8
+        // it stays, and only those bytes are read in the legacy encoding
+        // fixed, or else in the fallback.
+        const char *fallback = fixed != NULL && diff_encoding_known(fixed) ? fixed : FALLBACK;
+        char *out = utf8_with_fallback(p, n, ascii, fallback, limit, out_n, too_big);
+        if (out == NULL) {
+            info->encoding = DIFF_ENC_INVALID;
+            return NULL;
+        }
+        info->encoding = DIFF_ENC_UTF8_MIXED;
+        info->charset = fallback;
+        info->raw_hash = hash_bytes(p, n);
+        return out;
     }
 
     // Not UTF-8: the encoding fixed, else the detector's guess, else the
@@ -455,6 +616,19 @@ char *diff_text_to_utf8(const char *p, size_t n, size_t ascii, const char *fixed
     return NULL;
 }
 
+namespace {
+
+// An encoding's name as a user knows it: "Windows-1252", not the system's
+// "WINDOWS-1252".
+std::string charset_shown(const std::string &name)
+{
+    if (name.compare(0, 8, "WINDOWS-") == 0)
+        return "Windows-" + name.substr(8);
+    return name;
+}
+
+} // namespace
+
 std::string diff_text_info_label(const diff_text_info_t &info)
 {
     std::string s;
@@ -475,7 +649,10 @@ std::string diff_text_info_label(const diff_text_info_t &info)
         s = "UTF-32BE";
         break;
     case DIFF_ENC_LEGACY:
-        s = info.charset;
+        s = charset_shown(info.charset);
+        break;
+    case DIFF_ENC_UTF8_MIXED:
+        s = "UTF-8 with some " + charset_shown(info.charset) + " bytes";
         break;
     case DIFF_ENC_INVALID:
         s = "not valid UTF-8";

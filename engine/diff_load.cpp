@@ -947,7 +947,8 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
                        || o.ignore_line_endings;
     f->encoding_only = f->outcome == DIFF_OUTCOME_OK && f->n_diffs == 0 && !ignoring
                     && (f->left_text.encoding != f->right_text.encoding
-                        || f->left_text.charset != f->right_text.charset);
+                        || f->left_text.charset != f->right_text.charset
+                        || f->left_text.raw_hash != f->right_text.raw_hash);
 }
 
 } // namespace

@@ -132,6 +132,13 @@ TEST(Encoding, PairsAreComparedAsTheirText)
                                    "\xc3\xbap\xc4\x9bl \xc4\x8f\xc3\xa1" "belsk\xc3\xa9 \xc3\xb3" "dy\n";
     const std::string cp1252_dash = "quotes \x93smart\x94 \x97 dash \x80uro\n";
     const std::string cp1252_dash_utf8 = "quotes \xe2\x80\x9csmart\xe2\x80\x9d \xe2\x80\x94 dash \xe2\x82\xacuro\n";
+    const std::string mixed = "caf\xc3\xa9 au lait\nna\xc3\xafve\nLatin: cr\xe8me br\xfbl\xe9" "e \xe0 la carte\n"
+                              "\xc3\xa9t\xc3\xa9\n";
+    const std::string mixed_utf8 = "caf\xc3\xa9 au lait\nna\xc3\xafve\nLatin: cr\xc3\xa8me br\xc3\xbbl\xc3\xa9"
+                                   "e \xc3\xa0 la carte\n\xc3\xa9t\xc3\xa9\n";
+    const std::string quoted = "\x93" "caf\xc3\xa9\x94 and \x93na\xc3\xafve\x94\n\x93" "d\xc3\xa9j\xc3\xa0\x94\n";
+    const std::string quoted_utf8 = "\xe2\x80\x9c" "caf\xc3\xa9\xe2\x80\x9d and \xe2\x80\x9cna\xc3\xafve\xe2\x80\x9d\n"
+                                    "\xe2\x80\x9c" "d\xc3\xa9j\xc3\xa0\xe2\x80\x9d\n";
     const std::string cp1252 = "\x93quoted\x94 \x80 5\n";
     const std::string cp1252_utf8 = "\xe2\x80\x9cquoted\xe2\x80\x9d \xe2\x82\xac 5\n";
     const struct {
@@ -163,8 +170,22 @@ TEST(Encoding, PairsAreComparedAsTheirText)
         {"UTF-16 with an odd byte", utf16("a\n", false) + "z", utf16("a\n", false), DIFF_ENC_UTF16LE, DIFF_ENC_UTF16LE,
          1, false, "a\n\xef\xbf\xbd\n"},
         {"same text, same encoding", latin1, latin1, DIFF_ENC_LEGACY, DIFF_ENC_LEGACY, 0, false, utf8},
+        // UTF-8 but for a few bytes: UTF-8 it stays, those bytes read as Windows-1252.
         {"UTF-8 with one bad byte", "caf\xc3\xa9 \xc3\xa9t\xc3\xa9\n\xff\n", "caf\xc3\xa9 \xc3\xa9t\xc3\xa9\n\xff\n",
-         DIFF_ENC_INVALID, DIFF_ENC_INVALID, 0, false, "caf\xc3\xa9 \xc3\xa9t\xc3\xa9\n\xff\n"},
+         DIFF_ENC_UTF8_MIXED, DIFF_ENC_UTF8_MIXED, 0, false, "caf\xc3\xa9 \xc3\xa9t\xc3\xa9\n\xc3\xbf\n"},
+        {"UTF-8 lines and one Latin-1 line against the UTF-8 copy", mixed, mixed_utf8, DIFF_ENC_UTF8_MIXED,
+         DIFF_ENC_UTF8, 0, true, mixed_utf8},
+        {"the Latin-1 line elsewhere on each side", "caf\xc3\xa9\ncr\xe8me\n", "caf\xe9\ncr\xc3\xa8me\n",
+         DIFF_ENC_UTF8_MIXED, DIFF_ENC_UTF8_MIXED, 0, true, "caf\xc3\xa9\ncr\xc3\xa8me\n"},
+        {"Windows quotes around UTF-8 words", quoted, quoted_utf8, DIFF_ENC_UTF8_MIXED, DIFF_ENC_UTF8, 0, true,
+         quoted_utf8},
+        // A legacy text with one pair that happens to be UTF-8 stays legacy.
+        {"Latin-1 with a chance UTF-8 pair", "caf\xe9 na\xefve r\xe9sum\xe9\nd\xe9j\xe0 \xe9t\xe9\nA\xc3\xa9\n",
+         "caf\xc3\xa9 na\xc3\xafve r\xc3\xa9sum\xc3\xa9\nd\xc3\xa9j\xc3\xa0 \xc3\xa9t\xc3\xa9\nA\xc3\x83\xc2\xa9\n", DIFF_ENC_LEGACY,
+         DIFF_ENC_UTF8, 0, true,
+         "caf\xc3\xa9 na\xc3\xafve r\xc3\xa9sum\xc3\xa9\nd\xc3\xa9j\xc3\xa0 \xc3\xa9t\xc3\xa9\nA\xc3\x83\xc2\xa9\n"},
+        {"the bytes Windows-1252 leaves empty", "\xc3\xa9\x81\x8d\n", "\xc3\xa9\xc2\x81\xc2\x8d\n",
+         DIFF_ENC_UTF8_MIXED, DIFF_ENC_UTF8, 0, true, "\xc3\xa9\xc2\x81\xc2\x8d\n"},
     };
     for (const auto &c : cases) {
         TempDir dir;
@@ -191,6 +212,17 @@ TEST(Encoding, AFixedEncodingIsTakenAndAnUnknownOneIsPassedOver)
     EXPECT_EQ(g_file.n_diffs, 0);
     EXPECT_EQ(left_text(g_file), greek_utf8);
     EXPECT_STREQ(diff_get_opts(the_file)->encoding, "ISO-8859-7");
+
+    // UTF-8 but for a few bytes: those are read in the encoding fixed.
+    compare_texts(dir, "\xce\xb1\n\xe2\xe3\n", "\xce\xb1\n\xce\xb2\xce\xb3\n", the_file, &o);
+    EXPECT_EQ(g_file.left_text.encoding, DIFF_ENC_UTF8_MIXED);
+    EXPECT_EQ(diff_text_info_label(g_file.left_text), "UTF-8 with some ISO-8859-7 bytes");
+    EXPECT_EQ(g_file.n_diffs, 0);
+    EXPECT_EQ(left_text(g_file), "\xce\xb1\n\xce\xb2\xce\xb3\n");
+    o.encoding[0] = '\0';
+    compare_texts(dir, "\xce\xb1\n\xe2\xe3\n", "\xce\xb1\n\xc3\xa2\xc3\xa3\n", the_file, &o);
+    EXPECT_EQ(diff_text_info_label(g_file.left_text), "UTF-8 with some Windows-1252 bytes");
+    EXPECT_EQ(g_file.n_diffs, 0);
 
     std::strcpy(o.encoding, "NO-SUCH-ENCODING");
     compare_texts(dir, greek, greek_utf8, the_file, &o);
