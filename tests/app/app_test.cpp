@@ -809,18 +809,25 @@ TEST_F(AppTest, AligningSimilarLinesGivesEveryPartTheSameRows)
 
 TEST_F(AppTest, FailedComparisonsAreToldNotShownAsEqual)
 {
+    // Binary files are a verdict, which the title gives: no alert.
     struct Case {
         std::string left, right;
         const char *ending;
+        bool alert;
     } cases[] = {
-        {file("b1.bin", std::string("\0\1\2x", 4)), file("b2.bin", std::string("\0\1\3y", 4)), "(binary files differ)"},
-        {file("t.txt", "a\n"), dir.path().toStdString() + "/<b>sub", "(comparison failed)"},
+        {file("b1.bin", std::string("\0\1\2x", 4)), file("b2.bin", std::string("\0\1\3y", 4)), "(binary files differ)",
+         false},
+        {file("t.txt", "a\n"), dir.path().toStdString() + "/<b>sub", "(comparison failed)", true},
     };
     ASSERT_TRUE(QDir(dir.path()).mkdir("<b>sub"));
     for (const Case &c : cases) {
         start({c.left, c.right});
         EXPECT_TRUE(title().ends_with(c.ending)) << title();
         QMessageBox *box = ui->pickFilesResponder->alert();
+        if (!c.alert) {
+            EXPECT_EQ(box, nullptr) << c.ending;
+            continue;
+        }
         ASSERT_NE(box, nullptr) << c.ending;
         EXPECT_EQ(box->text(), "Unable to compare the files");
         EXPECT_FALSE(box->informativeText().isEmpty());
