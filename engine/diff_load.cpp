@@ -28,7 +28,11 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -50,16 +54,21 @@ diff_test_point_fn g_test_point = NULL;
 // How much of a file is read before it is handed on: large enough that the
 // calls cost nothing, small enough that the program starts at once.
 constexpr long long FEED_CHUNK = 1 << 20;
+// How far the reading of a text that is not kept runs ahead of the program:
+// its pages go back once handed on, so this is the memory it holds.
+constexpr long long READ_AHEAD = 8 * FEED_CHUNK;
 
 // The size asked for the pipe of the program's output.
 constexpr int PIPE_ROOM = 1 << 20;
 
 // One side's file: read by the loader and handed to the diff program
 // through a pipe, or handed over whole as a descriptor for the program to
-// read itself. While what is read is ASCII it is handed on as it comes;
-// from the first byte beyond ASCII (or a byte-order mark) on the rest is
-// read before it is handed on, so that its encoding is decided on the whole
-// and the program sees the text as UTF-8.
+// read itself (a binary file, whose bytes are never kept). While what is
+// read is ASCII it is handed on as it comes; from the first byte beyond
+// ASCII (or a byte-order mark) on the rest is read before it is handed on,
+// so that its encoding is decided on the whole and the program sees the
+// text as UTF-8. The reading runs on a thread of its own, ahead of the
+// program, which never waits for a read: only for the copy into its pipe.
 struct feed_t {
     std::string shown;    // the name given, for messages
     int side = 0;         // 0 left, 1 right
@@ -84,12 +93,29 @@ struct feed_t {
     const char *fixed = NULL; // the legacy encoding chosen, or NULL
     diff_text_info_t info;
     diff_eol_scan_t eol;
-    bool binary = false;  // its first block holds a NUL: never shown, so not kept
-    bool streaming = false; // binary, and the rest handed on without being kept:
-                            // spliced from the file, or read through bytes
-                            // (then FEED_CHUNK bytes, byte 0 at offset base)
-    bool no_splice = false; // the system can't splice this file to the pipe
-    long long base = 0;
+    bool binary = false;  // its first block holds a NUL: never shown, so handed over
+    int32_t *eols = NULL; // a kept text's line starts as they are read: 0, then
+    long long n_eols = 0; // one past each newline (n_eols of them, slot 0 aside)
+    long long eols_room = 0;
+    long long indexed = 0; // bytes looked through for newlines
+
+    // The reading's thread, and what it and the pump that hands the bytes on
+    // share. Fields above are the reader's until it has ended, but for
+    // `bytes`, which the pump writes from under `lock` (the reader replaces
+    // it under it once the text is decided), and sent and given_back, the
+    // pump's own.
+    std::thread reader;
+    std::mutex lock;
+    std::condition_variable room; // a text not kept waits here for the pump
+    std::atomic<long long> pub_ready{0}; // `ready`, for the pump
+    std::atomic<long long> pub_got{0};   // `got`, for the progress
+    std::atomic<long long> pub_sent{0};  // `sent`, for the reader
+    std::atomic<bool> read_done{false};  // the reader has ended
+    std::atomic<bool> unpaced{false};    // nothing more is handed on: read on
+    std::atomic<bool> stop_reading{false};
+    int wake[2] = {-1, -1}; // the reader's word to the pump that more is ready
+    std::string read_problem;
+    std::exception_ptr read_error;
 
     feed_t() = default;
     feed_t(const feed_t &) = delete;
@@ -98,6 +124,8 @@ struct feed_t {
 };
 
 void decide(feed_t *fe);
+bool read_more(feed_t *fe, std::string *problem);
+void index_ready(feed_t *fe);
 
 void close_fd(int *fd)
 {
@@ -116,8 +144,28 @@ void free_bytes(feed_t *fe)
     fe->mapped = 0;
 }
 
+// Ends the reading of a side (stop: where it is) and waits for it.
+void join_reader(feed_t *fe, bool stop)
+{
+    if (!fe->reader.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> g(fe->lock);
+        if (stop)
+            fe->stop_reading = true;
+        fe->unpaced = true;
+    }
+    fe->room.notify_all();
+    fe->reader.join();
+}
+
 void release_feed(feed_t *fe)
 {
+    join_reader(fe, true);
+    close_fd(&fe->wake[0]);
+    close_fd(&fe->wake[1]);
+    std::free(fe->eols);
+    fe->eols = NULL;
     close_fd(&fe->file);
     close_fd(&fe->pipe);
     close_fd(&fe->child_end);
@@ -234,8 +282,22 @@ bool open_feed(const diff_input_t &in, bool tell_missing, bool want_bytes, feed_
     }
     if (fe->keep)
         diff_hint_large(fe->bytes, room);
+    fe->size = fe->at_open.st_size;
+    // The first block, before the program starts: a binary file is handed
+    // over as it is, read by the program at its own pace, and nothing of it
+    // is kept (it is never shown); what the program made of it is checked
+    // against the file once it has ended.
+    if (fe->size == 0)
+        decide(fe);
+    else if (!read_more(fe, problem))
+        return false;
+    if (fe->binary) {
+        free_bytes(fe);
+        fe->handed = true;
+        return true;
+    }
     int p[2];
-    if (pipe2(p, O_CLOEXEC) != 0) {
+    if (pipe2(p, O_CLOEXEC) != 0 || pipe2(fe->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         *problem = std::string("pipe() failed: ") + std::strerror(errno);
         return false;
     }
@@ -244,9 +306,9 @@ bool open_feed(const diff_input_t &in, bool tell_missing, bool want_bytes, feed_
     fcntl(p[1], F_SETPIPE_SZ, static_cast<int>(FEED_CHUNK));
     fe->pipe = p[1];
     fe->child_end = p[0];
-    fe->size = fe->at_open.st_size;
-    if (fe->size == 0)
-        decide(fe);
+    index_ready(fe);
+    fe->pub_ready = fe->ready;
+    fe->pub_got = fe->got;
     return true;
 }
 
@@ -271,6 +333,7 @@ void mark_ready(feed_t *fe, long long to)
 // (the part handed on already is ASCII, the same in every encoding).
 void decide(feed_t *fe)
 {
+    std::lock_guard<std::mutex> g(fe->lock); // the pump writes from bytes
     fe->decided = true;
     if (!fe->held) {
         mark_ready(fe, fe->got);
@@ -365,103 +428,89 @@ void give_back(feed_t *fe)
     }
 }
 
-// Hands on the next piece of a binary file without keeping it: spliced from
-// the file to the pipe where the system can, else read into a small buffer
-// used again for every piece. Its size stays what memory the run needs,
-// whatever the file's size.
-void stream_step(feed_t *fe, std::string *problem)
+// Notes where the lines of a kept text start, in what is ready: its
+// bytes there are final (the part before the first byte beyond ASCII is the
+// same in every encoding, and the rest is ready once decided).
+void index_ready(feed_t *fe)
 {
-    if (!fe->no_splice && fe->sent == fe->got) {
-        loff_t off = static_cast<loff_t>(fe->got);
-        const size_t want = static_cast<size_t>(std::min(FEED_CHUNK, fe->size - fe->got));
-        ssize_t n = splice(fe->file, &off, fe->pipe, NULL, want, SPLICE_F_NONBLOCK | SPLICE_F_MOVE);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR))
-            return;
-        if (n < 0 && errno == EPIPE) {
-            fe->stopped = true;
-            close_fd(&fe->pipe);
-            return;
+    if (!fe->keep || fe->bytes == NULL)
+        return;
+    const char *b = fe->bytes;
+    const char *end = b + fe->ready;
+    for (const char *s = b + fe->indexed; s < end;) {
+        const char *nl = static_cast<const char *>(std::memchr(s, '\n', static_cast<size_t>(end - s)));
+        if (nl == NULL)
+            break;
+        if (fe->n_eols + 2 >= fe->eols_room) {
+            // Room for the last line's end too.
+            const long long want = std::max<long long>(fe->eols_room * 2, 1 << 16);
+            void *grown = diff_realloc(fe->eols, static_cast<size_t>(want) * sizeof(int32_t));
+            if (grown == NULL)
+                diff_out_of_memory();
+            fe->eols = static_cast<int32_t *>(grown);
+            fe->eols_room = want;
         }
-        if (n < 0) {
-            fe->no_splice = true; // read and written as any piece
-        } else {
-            if (n == 0) {
-                fe->changed = true; // it shrank meanwhile
-                fe->size = fe->got;
-            }
-            fe->got += n;
-            fe->sent = fe->got;
-            if (fe->is_left)
-                diff_progress_left_loaded(fe->got);
-            if (fe->sent == fe->size)
-                close_fd(&fe->pipe);
-            return;
-        }
+        fe->eols[++fe->n_eols] = static_cast<int32_t>(nl - b) + 1;
+        s = nl + 1;
     }
-    if (fe->bytes == NULL) {
-        fe->bytes = static_cast<char *>(std::malloc(static_cast<size_t>(FEED_CHUNK)));
-        if (fe->bytes == NULL) {
-            tell_failed("malloc() failed", fe->shown, ENOMEM);
-            *problem = fe->shown + ": " + std::strerror(ENOMEM);
-            close_fd(&fe->pipe);
-            return;
-        }
-    }
-    if (fe->sent == fe->got && fe->got < fe->size) {
-        const long long want = std::min(FEED_CHUNK, fe->size - fe->got);
-        ssize_t r;
-        do {
-            r = pread(fe->file, fe->bytes, static_cast<size_t>(want), static_cast<off_t>(fe->got));
-        } while (r < 0 && errno == EINTR);
-        if (r < 0) {
-            const int e = errno;
-            tell_failed("read() failed", fe->shown, e);
-            *problem = fe->shown + ": " + std::strerror(e);
-            close_fd(&fe->pipe);
-            return;
-        }
-        if (r == 0) {
-            fe->changed = true;
-            fe->size = fe->got;
-        }
-        fe->base = fe->got;
-        fe->got += r;
-        if (fe->is_left)
-            diff_progress_left_loaded(fe->got);
-    }
-    if (fe->sent < fe->got) {
-        ssize_t w = write(fe->pipe, fe->bytes + (fe->sent - fe->base), static_cast<size_t>(fe->got - fe->sent));
-        if (w < 0 && (errno == EAGAIN || errno == EINTR))
-            return;
-        if (w < 0) {
-            fe->stopped = true;
-            close_fd(&fe->pipe);
-            return;
-        }
-        fe->sent += w;
-    }
-    if (fe->sent == fe->size)
-        close_fd(&fe->pipe);
+    fe->indexed = fe->ready;
 }
 
-// One step of handing a file on, when its pipe has room.
-void feed_step(feed_t *fe, std::string *problem)
+// Tells the pump what the reading has made ready.
+void publish(feed_t *fe)
 {
-    if (fe->binary && !fe->streaming && fe->sent == fe->ready) {
-        // All that was read is handed on; the rest passes through.
-        free_bytes(fe);
-        fe->streaming = true;
+    fe->pub_got.store(fe->got, std::memory_order_relaxed);
+    fe->pub_ready.store(fe->ready, std::memory_order_release);
+    const char poke = 1;
+    ssize_t w = write(fe->wake[1], &poke, 1); // a full pipe has its word already
+    (void)w;
+}
+
+// The reading of one side, on its own thread: the rest of the file read,
+// its encoding decided and its lines found. A text not kept is read only a
+// little ahead of what the program took.
+void read_rest(feed_t *fe)
+{
+    try {
+        while (!fe->decided && !fe->stop_reading.load() && !diff_run_cancelled()) {
+            if (!fe->keep && !fe->held) {
+                std::unique_lock<std::mutex> g(fe->lock);
+                fe->room.wait(g, [fe] {
+                    return fe->got - fe->pub_sent.load() < READ_AHEAD || fe->unpaced.load() || fe->stop_reading.load();
+                });
+                if (fe->stop_reading.load())
+                    break;
+            }
+            if (!read_more(fe, &fe->read_problem))
+                break;
+            index_ready(fe);
+            publish(fe);
+        }
+    } catch (...) {
+        fe->read_error = std::current_exception();
     }
-    if (fe->streaming) {
-        stream_step(fe, problem);
-        return;
-    }
-    if (fe->sent == fe->ready && fe->got < fe->size && !read_more(fe, problem)) {
-        close_fd(&fe->pipe);
-        return;
-    }
-    if (fe->sent < fe->ready) {
-        ssize_t w = write(fe->pipe, fe->bytes + fe->sent, static_cast<size_t>(fe->ready - fe->sent));
+    fe->read_done.store(true, std::memory_order_release);
+    publish(fe);
+}
+
+// One step of handing a file on, when its pipe has room or more is ready.
+void feed_step(feed_t *fe)
+{
+    const long long ready = fe->pub_ready.load(std::memory_order_acquire);
+    const bool done = fe->read_done.load(std::memory_order_acquire);
+    if (fe->sent < ready) {
+        ssize_t w;
+        {
+            std::lock_guard<std::mutex> g(fe->lock);
+            w = write(fe->pipe, fe->bytes + fe->sent, static_cast<size_t>(ready - fe->sent));
+            if (w > 0) {
+                fe->sent += w;
+                give_back(fe);
+                fe->pub_sent.store(fe->sent);
+            }
+        }
+        if (!fe->keep)
+            fe->room.notify_one();
         if (w < 0 && (errno == EAGAIN || errno == EINTR))
             return;
         if (w < 0) {
@@ -469,28 +518,22 @@ void feed_step(feed_t *fe, std::string *problem)
             close_fd(&fe->pipe);
             return;
         }
-        fe->sent += w;
-        give_back(fe);
     }
-    if (fe->decided && fe->sent == fe->size)
+    if (done && fe->sent == fe->pub_ready.load(std::memory_order_acquire))
         close_fd(&fe->pipe); // the program sees the end of its input
 }
 
-// Reads the rest of a file that is no longer handed on, and checks that it
-// did not change while it was read.
-void finish_reading(feed_t *fe, std::string *problem)
+// Reads the rest of a file that is no longer handed on (all of it, unless
+// stop), and checks that it did not change while it was read.
+void finish_reading(feed_t *fe, std::string *problem, bool stop = false)
 {
     if (fe->handed)
         return;
-    if (fe->streaming) {
-        // What was not handed on is no part of a verdict.
-        free_bytes(fe);
-        check_unchanged(fe);
-        return;
-    }
-    while (fe->file >= 0 && fe->got < fe->size && problem->empty() && !diff_run_cancelled())
-        if (!read_more(fe, problem))
-            break;
+    join_reader(fe, stop || diff_run_cancelled());
+    if (fe->read_error)
+        std::rethrow_exception(std::exchange(fe->read_error, nullptr));
+    if (problem->empty() && !fe->read_problem.empty())
+        *problem = fe->read_problem;
     check_unchanged(fe);
 }
 
@@ -517,17 +560,29 @@ void take_ready(diff_reader_t *r, int *fd, bool is_out)
 // Hands the files on while keeping the program's pipes read, until every
 // file is handed on or the program stops taking them; with until_output_end,
 // goes on until the program's output ends.
-void pump(feed_t *feeds, int n_feeds, diff_reader_t *r, bool until_output_end, std::string *problem)
+void pump(feed_t *feeds, int n_feeds, diff_reader_t *r, bool until_output_end)
 {
     for (;;) {
         pollfd fds[5];
         feed_t *who[5] = {};
         nfds_t n = 0;
-        for (int i = 0; i < n_feeds; i++)
-            if (feeds[i].pipe >= 0) {
-                who[n] = &feeds[i];
-                fds[n++] = {feeds[i].pipe, POLLOUT, 0};
-            }
+        for (int i = 0; i < n_feeds; i++) {
+            feed_t *fe = &feeds[i];
+            if (fe->pipe >= 0 && fe->read_done.load(std::memory_order_acquire)
+                && fe->sent == fe->pub_ready.load(std::memory_order_acquire))
+                feed_step(fe);
+            if (fe->is_left)
+                diff_progress_left_loaded(fe->pub_got.load(std::memory_order_relaxed));
+            if (fe->pipe < 0)
+                continue;
+            // Room in the pipe when there is something to write, else word
+            // from the reader.
+            who[n] = fe;
+            if (fe->sent < fe->pub_ready.load(std::memory_order_acquire))
+                fds[n++] = {fe->pipe, POLLOUT, 0};
+            else
+                fds[n++] = {fe->wake[0], POLLIN, 0};
+        }
         if (n == 0 && !(until_output_end && r->out_fd >= 0))
             return;
         nfds_t first_pipe = n;
@@ -547,12 +602,18 @@ void pump(feed_t *feeds, int n_feeds, diff_reader_t *r, bool until_output_end, s
         for (nfds_t i = 0; i + 1 < n; i++) {
             if (fds[i].revents == 0)
                 continue;
-            if (i < first_pipe)
-                feed_step(who[i], problem);
-            else if (fds[i].fd == r->out_fd)
+            if (i < first_pipe) {
+                if (fds[i].fd == who[i]->wake[0]) {
+                    char drain[64];
+                    while (read(who[i]->wake[0], drain, sizeof drain) > 0) {
+                    }
+                }
+                feed_step(who[i]);
+            } else if (fds[i].fd == r->out_fd) {
                 take_ready(r, &r->out_fd, true);
-            else
+            } else {
                 take_ready(r, &r->err_fd, false);
+            }
         }
     }
 }
@@ -734,21 +795,38 @@ void begin_record(diff_file_t *f)
 // Moves a fed file's bytes into a record's text and index (no text: none).
 void keep_text(feed_t *fe, char **bytes, int32_t *n_bytes, int32_t **newlines, int32_t *n_lines)
 {
-    if (fe->bytes == NULL || fe->size == 0 || !fe->keep || fe->streaming) {
+    if (fe->bytes == NULL || fe->size == 0 || !fe->keep) {
         free_bytes(fe);
         return;
     }
-    // The record owns the bytes before they are indexed: an index that
+    // What was not read (a run cut short) is zeros, and no line of its own.
+    fe->ready = fe->size;
+    index_ready(fe);
+    // The record owns the bytes before their index is made: an index that
     // finds no memory leaves them to the record's release.
-    *bytes = fe->bytes;
+    char *b = fe->bytes;
+    *bytes = b;
     *n_bytes = static_cast<int32_t>(fe->size + 1);
     fe->bytes = NULL;
-    diff_file_t side{};
-    side.bytes = *bytes;
-    side.n_bytes = *n_bytes;
-    diff_index_lines(&side);
-    *newlines = side.newlines;
-    *n_lines = side.n_newlines;
+    // A last line without a newline is a line like any other; the extra
+    // zero byte at the end of the buffer terminates it.
+    const bool unterminated = b[fe->size - 1] != '\n';
+    const long long lines = fe->n_eols + (unterminated ? 1 : 0);
+    void *fitted = diff_realloc(fe->eols, static_cast<size_t>(lines + 1) * sizeof(int32_t));
+    if (fitted == NULL)
+        diff_out_of_memory();
+    int32_t *starts = static_cast<int32_t *>(fitted);
+    fe->eols = NULL;
+    fe->n_eols = fe->eols_room = 0;
+    // Each line is read as a string of its own.
+    for (long long k = 1; k <= lines - (unterminated ? 1 : 0); k++)
+        b[starts[k] - 1] = '\0';
+    starts[0] = 0;
+    if (unterminated)
+        starts[lines] = *n_bytes;
+    diff_hint_large(starts, static_cast<size_t>(lines + 1) * sizeof(int32_t));
+    *newlines = starts;
+    *n_lines = static_cast<int32_t>(lines);
 }
 
 // Runs the program and fills the record; every failure the user must be
@@ -827,6 +905,21 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
     reader.program_names[1] = given2;
     reader.user_names[0] = p1;
     reader.user_names[1] = in2_inside.empty() ? p2 : in2_inside;
+    // The reading starts now, and runs while the program computes.
+    for (auto &fe : feeds) {
+        if (fe.wake[1] < 0)
+            continue;
+        if (fe.decided) {
+            fe.read_done = true;
+            continue;
+        }
+        try {
+            fe.reader = std::thread(read_rest, &fe);
+        } catch (const std::system_error &) {
+            fe.unpaced = true; // no thread to give: read here, then handed on
+            read_rest(&fe);
+        }
+    }
     int rc = start_diff(given1.c_str(), given2.c_str(), &o, src1, src2, &reader);
     for (auto &fe : feeds)
         close_fd(&fe.child_end);
@@ -844,12 +937,12 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
         sigpending(&pending);
         const bool was_pending = sigismember(&pending, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipe_set, &old_mask);
-        pump(feeds, 2, &reader, false, problem);
+        pump(feeds, 2, &reader, false);
         // A program that stopped reading early has its verdict; a binary one
         // needs none of the text, so the rest is not read.
         bool verdict_only = false;
         if (feeds[0].stopped || feeds[1].stopped) {
-            pump(feeds, 2, &reader, true, problem);
+            pump(feeds, 2, &reader, true);
             std::string_view out = reader.buf;
             verdict_only = diff_is_binary_message(out.substr(0, out.find('\n')));
         }
@@ -862,12 +955,9 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
         }
         pthread_sigmask(SIG_SETMASK, &old_mask, NULL);
         for (auto &fe : feeds) {
-            if (verdict_only) {
-                check_unchanged(&fe);
+            finish_reading(&fe, problem, verdict_only);
+            if (verdict_only)
                 free_bytes(&fe);
-            } else {
-                finish_reading(&fe, problem);
-            }
         }
     }
     for (int i = 0; i < 2; i++) {
@@ -914,7 +1004,7 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
     set_outcome(f, &reader, exited, f->exit_status);
     if (f->outcome == DIFF_OUTCOME_OK && f->n_diffs == 0 && (f->left_text.binary || f->right_text.binary))
         f->outcome = DIFF_OUTCOME_BINARY_SAME;
-    if ((feeds[0].streaming || feeds[1].streaming) && exited && f->exit_status == 1
+    if ((feeds[0].binary || feeds[1].binary) && exited && f->exit_status == 1
         && f->outcome != DIFF_OUTCOME_BINARY) {
         // A binary file is never shown as text, whatever the program made
         // of it: the files differ.

@@ -307,6 +307,86 @@ TEST(Outcome, BinaryFilesPassThroughWithoutBeingKept)
     }
 }
 
+// Texts many times the size of any pipe buffer, read ahead of the program
+// on threads of their own: what the program reads is byte for byte what the
+// loader keeps (the left text, and the right one with an ignore option on),
+// or else the file itself; and the kept text's lines start where its
+// newlines are, however the reading was cut into pieces.
+TEST(Outcome, LargeTextsReachTheProgramAsTheyAreKept)
+{
+    TempDir dir;
+    auto text = [](size_t size, const char *odd, bool newline_at_end) {
+        std::string t;
+        for (size_t i = 0; t.size() < size; i++)
+            t += "line " + std::to_string(i) + std::string(i % 97, 'x') + (i % 13 == 0 ? "\t" : "") + "\n";
+        if (odd != nullptr)
+            t.insert(t.find('\n', 12u << 20) + 1, odd); // past the first pieces
+        if (!newline_at_end)
+            t += "last";
+        return t;
+    };
+    const struct {
+        const char *name;
+        std::string left, right;
+        bool ignore_case;
+    } cases[] = {
+        {"ASCII", text(20u << 20, nullptr, true), text(21u << 20, nullptr, true), false},
+        {"UTF-8 further on, no newline at the end", text(20u << 20, "caf\xc3\xa9\n", false),
+         text(19u << 20, "na\xc3\xafve\n", false), false},
+        {"right kept, in another encoding", text(18u << 20, nullptr, true), text(20u << 20, "caf\xe9\n", true), true},
+    };
+    const std::string got_left = dir.path() + "/got-left", got_right = dir.path() + "/got-right";
+    const std::string prog = dir.script("copying-diff", "cat > '" + got_left + "'; cat /dev/fd/3 > '" + got_right
+                                                            + "'; exit 0");
+    auto contents = [](const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    // A kept text as it was read: its lines' terminators back to newlines.
+    auto kept = [](const char *bytes, int32_t n_bytes, const int32_t *starts, int32_t n_lines) {
+        std::string t(bytes, static_cast<size_t>(n_bytes - 1));
+        for (int32_t k = 1; k <= n_lines; k++)
+            if (starts[k] - 1 < n_bytes - 1)
+                t[static_cast<size_t>(starts[k] - 1)] = '\n';
+        return t;
+    };
+    auto line_starts = [](const std::string &t) {
+        std::vector<int32_t> v{0};
+        for (size_t i = 0; i < t.size(); i++)
+            if (t[i] == '\n')
+                v.push_back(static_cast<int32_t>(i + 1));
+        if (!t.empty() && t.back() != '\n')
+            v.push_back(static_cast<int32_t>(t.size() + 1));
+        return v;
+    };
+    for (const auto &c : cases) {
+        const std::string l = dir.write("l", c.left), r = dir.write("r", c.right);
+        diff_opts_t opts{};
+        opts.ignore_case = c.ignore_case;
+        diff_set_program(prog.c_str());
+        diff_file(l.c_str(), r.c_str(), the_file, &opts);
+        diff_set_program(nullptr);
+        ASSERT_EQ(g_file.outcome, DIFF_OUTCOME_OK) << c.name;
+        ASSERT_NE(g_file.bytes, nullptr) << c.name;
+        EXPECT_TRUE(contents(got_left) == c.left) << c.name;
+        const std::vector<int32_t> starts = line_starts(c.left);
+        ASSERT_EQ(g_file.n_newlines + 1, static_cast<int32_t>(starts.size())) << c.name;
+        EXPECT_TRUE(std::equal(starts.begin(), starts.end(), g_file.newlines)) << c.name;
+        EXPECT_TRUE(kept(g_file.bytes, g_file.n_bytes, g_file.newlines, g_file.n_newlines) == c.left) << c.name;
+        for (size_t k = 0; k + 1 < starts.size(); k++)
+            ASSERT_EQ(g_file.bytes[starts[k + 1] - 1], '\0') << c.name << ": line " << k << " ends its string";
+        if (c.ignore_case) {
+            ASSERT_NE(g_file.right_bytes, nullptr) << c.name;
+            const std::string right = kept(g_file.right_bytes, g_file.n_right_bytes, g_file.right_newlines,
+                                           g_file.n_right_lines);
+            EXPECT_TRUE(contents(got_right) == right) << c.name;
+            EXPECT_NE(right, c.right) << c.name << ": read in its encoding";
+        } else {
+            EXPECT_TRUE(contents(got_right) == c.right) << c.name;
+        }
+    }
+}
+
 TEST(Outcome, MessagesAreCutToASaneLength)
 {
     const struct {
