@@ -48,6 +48,8 @@ constexpr size_t MAX_COPIES = 64;
 
 struct copy_t {
     std::string name; // the name the user gave
+    dev_t dev;        // what the name led to when it was read: a name that now
+    ino_t ino;        // leads elsewhere (another pipe on standard input) is read anew
     int fd;           // the copy, open for reading and writing
     bool reusable;    // its source can't be read again: later runs compare this copy
     unsigned run;     // the run that made it
@@ -296,12 +298,13 @@ bool diff_input_resolve(const std::string &given, diff_input_t *in, std::string 
         return true;
 
     // A copy of what can't be read again serves every later run of the
-    // same name; any other source is read afresh each run.
+    // same name while the name leads to the same source; any other source
+    // is read afresh each run, and the copy it replaces is closed.
     bool reusable = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || is_stdin;
     for (size_t i = 0; i < g_copies.size(); i++) {
         if (g_copies[i].name != given)
             continue;
-        if (g_copies[i].reusable) {
+        if (g_copies[i].reusable && g_copies[i].dev == st.st_dev && g_copies[i].ino == st.st_ino) {
             in->copy_fd = g_copies[i].fd;
             return true;
         }
@@ -312,7 +315,7 @@ bool diff_input_resolve(const std::string &given, diff_input_t *in, std::string 
     int fd = make_copy(name, problem);
     if (fd < 0)
         return false;
-    g_copies.push_back({given, fd, reusable, g_run});
+    g_copies.push_back({given, st.st_dev, st.st_ino, fd, reusable, g_run});
     in->copy_fd = fd;
     return true;
 }

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
@@ -151,8 +152,14 @@ TEST(Compare, AwkwardPathsReachTheProgramWhole)
         EXPECT_EQ(g_file.f2_path, r) << name;
     }
     // A bare hyphen is standard input, as for the diff program (here
-    // /dev/null, so nothing ever waits on a terminal); a file of that name
-    // is reached as ./-.
+    // /dev/null, so nothing ever waits on a terminal, however the test is
+    // run); a file of that name is reached as ./-.
+    const int saved_stdin = dup(0);
+    const int null = open("/dev/null", O_RDONLY);
+    ASSERT_GE(null, 0);
+    ASSERT_EQ(dup2(null, 0), 0);
+    close(null);
+    const std::string cwd = std::filesystem::current_path();
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     dir.write("-", "a\n");
     dir.write("r", "a\n");
@@ -167,7 +174,9 @@ TEST(Compare, AwkwardPathsReachTheProgramWhole)
     EXPECT_EQ(g_file.n_diffs, 1);
     EXPECT_EQ(g_file.f2_path, "-");
     EXPECT_EQ(access((dir.path() + "/pwned").c_str(), F_OK), -1);
-    ASSERT_EQ(chdir("/"), 0);
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+    dup2(saved_stdin, 0);
+    close(saved_stdin);
 }
 
 TEST(Compare, EachOptionChangesTheResult)

@@ -325,34 +325,58 @@ TEST(Encoding, AStandardInputThatIsATerminalIsRefused)
     EXPECT_NE(g_file.message.find("standard input (-) is a terminal"), std::string::npos) << g_file.message;
 }
 
+// Puts a pipe carrying text on standard input; the one before comes back
+// at the end.
+class PipedStdin {
+public:
+    explicit PipedStdin(std::string text) : saved_(dup(0))
+    {
+        int p[2];
+        EXPECT_EQ(pipe(p), 0);
+        EXPECT_EQ(dup2(p[0], 0), 0);
+        close(p[0]);
+        writer_ = std::thread([w = p[1], text = std::move(text)] {
+            EXPECT_EQ(write(w, text.data(), text.size()), ssize_t(text.size()));
+            close(w);
+        });
+    }
+    ~PipedStdin()
+    {
+        writer_.join();
+        dup2(saved_, 0);
+        close(saved_);
+    }
+
+private:
+    int saved_;
+    std::thread writer_;
+};
+
 // "-" is standard input: read once, and every later run of the window
-// compares what was read.
+// compares what was read. Another pipe put on standard input is another
+// source: it is read, never answered with the copy of the one before.
 TEST(Encoding, StandardInputIsReadOnceAndKept)
 {
     TempDir dir;
     std::string r = dir.write("r", "a\nb\n");
-    int p[2];
-    ASSERT_EQ(pipe(p), 0);
-    const int saved = dup(0);
-    ASSERT_EQ(dup2(p[0], 0), 0);
-    close(p[0]);
-    std::thread writer([w = p[1]] {
-        const char text[] = "a\nc\n";
-        EXPECT_EQ(write(w, text, 4), 4);
-        close(w);
-    });
     diff_opts_t o{};
-    diff_file(r.c_str(), "-", the_file, &o);
-    writer.join();
+    {
+        PipedStdin in("a\nc\n");
+        diff_file(r.c_str(), "-", the_file, &o);
+        EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_OK) << g_file.message;
+        EXPECT_EQ(g_file.n_diffs, 1);
+        EXPECT_EQ(g_file.f2_path, "-");
+        diff_file("-", r.c_str(), the_file, &o); // reversed: the same copy
+        EXPECT_EQ(g_file.n_diffs, 1);
+        EXPECT_EQ(left_text(g_file), "a\nc\n");
+    }
+    PipedStdin other("a\nb\nd\n");
+    diff_file("-", r.c_str(), the_file, &o);
     EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_OK) << g_file.message;
+    EXPECT_EQ(left_text(g_file), "a\nb\nd\n");
     EXPECT_EQ(g_file.n_diffs, 1);
-    EXPECT_EQ(g_file.f2_path, "-");
-    diff_file("-", r.c_str(), the_file, &o); // reversed: the same copy
-    EXPECT_EQ(g_file.n_diffs, 1);
-    EXPECT_EQ(left_text(g_file), "a\nc\n");
-
-    dup2(saved, 0);
-    close(saved);
+    diff_file(r.c_str(), "-", the_file, &o);
+    EXPECT_EQ(g_file.n_diffs, 1) << "the second pipe's copy is kept in its turn";
 }
 
 } // namespace
