@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "../hang_guard.h"
 #include "MyChangeMenu.h"
 #include "MyColorWell.h"
 #include "MyCompareProgress.h"
@@ -978,26 +979,19 @@ struct EndlessProgram {
     }
     ~EndlessProgram() { diff_set_program(nullptr); }
 
-    // Whether it is still running, once it has started.
+    // Whether it is still running, once it has started (the window's
+    // events are handled meanwhile).
     bool running()
     {
         pid_t pid = 0;
-        for (int i = 0; i < 500 && pid == 0; i++) {
-            std::ifstream(pidFile) >> pid;
-            if (pid == 0)
-                QTest::qWait(10);
-        }
+        (void)QTest::qWaitFor([&] { return static_cast<bool>(std::ifstream(pidFile) >> pid) && pid > 0; },
+                        qltest::k_hang_limit_ms);
         return pid > 0 && kill(pid, 0) == 0;
     }
-    // Waits a while for it to end.
+    // Waits for it to end.
     bool ends()
     {
-        for (int i = 0; i < 500; i++) {
-            if (!running())
-                return true;
-            QTest::qWait(10);
-        }
-        return false;
+        return QTest::qWaitFor([&] { return !running(); }, qltest::k_hang_limit_ms);
     }
     std::string script, pidFile;
 };
@@ -1009,20 +1003,25 @@ TEST_F(AppTest, ComparisonsRunInTheBackgroundAndCancelEndsThem)
     {
         EndlessProgram endless(dir);
         choose(&C::reloadDiff, false);
+        MyCompareProgress *progress = ui->pickFilesResponder->progressView();
+        ASSERT_NE(progress, nullptr);
+        EXPECT_FALSE(progress->isVisible()) << "not before its delay";
         ASSERT_TRUE(endless.running());
         // The window keeps the comparison it had and answers meanwhile.
         EXPECT_TRUE(ui->pickFilesResponder->comparing());
-        QTest::qWait(MyCompareProgress::kDelayMs + 300);
+        // After its delay the progress shows, and comes to tell what has
+        // been done.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return progress->isVisible() && progress->label()->text().indexOf("4 lines") != -1
+                    && progress->label()->text().indexOf("24 bytes") != -1;
+            },
+            qltest::k_hang_limit_ms))
+            << progress->label()->text().toStdString();
         EXPECT_EQ(title(), shown);
         EXPECT_EQ(g_file.n_diffs, 3);
         ui->diffView->jumpNextChange();
         EXPECT_EQ(ui->diffView->selectedLine(), 3);
-        // Past half a second the progress shows, with what has been done.
-        MyCompareProgress *progress = ui->pickFilesResponder->progressView();
-        ASSERT_NE(progress, nullptr);
-        EXPECT_TRUE(progress->isVisible());
-        EXPECT_NE(progress->label()->text().indexOf("4 lines"), -1) << progress->label()->text().toStdString();
-        EXPECT_NE(progress->label()->text().indexOf("24 bytes"), -1) << progress->label()->text().toStdString();
 
         // Cancel ends the program; nothing of its run is shown.
         progress->cancelButton()->click();

@@ -1,6 +1,8 @@
 // qlview run as a program, in picture mode: what it draws, what it stores,
 // how it fails, and the two version-control recipes of the README run for
 // real against a temporary repository of each kind.
+#include "../hang_guard.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -64,7 +66,7 @@ protected:
         p.setProcessEnvironment(env());
         p.setWorkingDirectory(cwd.isEmpty() ? dir.path() : cwd);
         p.start(program, args);
-        EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
+        EXPECT_TRUE(p.waitForFinished(qltest::k_hang_limit_ms)) << program.toStdString();
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
                 p.readAllStandardError().toStdString()};
     }
@@ -162,7 +164,7 @@ TEST_F(PictureTest, FailuresAreToldOnStandardErrorAndWithTheExitStatus)
         p.setProcessEnvironment(env(c.display));
         p.setWorkingDirectory(dir.path());
         p.start(QStringLiteral(QLVIEW_PATH), c.args);
-        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_TRUE(p.waitForFinished(qltest::k_hang_limit_ms));
         EXPECT_EQ(p.exitCode(), c.status);
         EXPECT_NE(p.readAllStandardError().toStdString().find(c.err), std::string::npos) << c.err;
     }
@@ -226,7 +228,7 @@ TEST_F(PictureTest, APictureIsWrittenWholeAndOnlyAsARegularFile)
                 setrlimit(RLIMIT_FSIZE, &small);
             });
         p.start(QStringLiteral(QLVIEW_PATH), {QString("--snapshot=") + c.name, "a.txt", "b.txt"});
-        ASSERT_TRUE(p.waitForFinished(60000)) << "no hang";
+        ASSERT_TRUE(p.waitForFinished(qltest::k_hang_limit_ms)) << "no hang";
         const std::string err = p.readAllStandardError().toStdString();
         EXPECT_EQ(p.exitCode(), c.written ? 0 : 1) << err;
         if (!c.written) {
@@ -266,7 +268,7 @@ TEST_F(PictureTest, StandardErrorCarriesOnlyTheBanner)
         p.setProcessEnvironment(e);
         p.setWorkingDirectory(dir.path());
         p.start(QStringLiteral(QLVIEW_PATH), {"--snapshot=out.png", "a.txt", "b.txt"});
-        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_TRUE(p.waitForFinished(qltest::k_hang_limit_ms));
         EXPECT_EQ(p.exitCode(), 0);
         EXPECT_EQ(p.readAllStandardError().toStdString(), banner) << platform;
     }
@@ -382,10 +384,10 @@ TEST_F(PictureTest, StandardInputAsAFile)
     p.setProcessEnvironment(env());
     p.setWorkingDirectory(dir.path());
     p.start(QStringLiteral(QLVIEW_PATH), {"--snapshot=out.png", "f", "-"});
-    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(p.waitForStarted(qltest::k_hang_limit_ms));
     p.write("a\nc\n");
     p.closeWriteChannel();
-    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_TRUE(p.waitForFinished(qltest::k_hang_limit_ms));
     const std::string err = p.readAllStandardError().toStdString();
     EXPECT_EQ(p.exitCode(), 0) << err;
     EXPECT_TRUE(QImage(path("out.png")).text("Title").endsWith(" <-> - (1 difference)"))

@@ -4,10 +4,10 @@
 #include "diff.h"
 #include "diff_background.h"
 #include "engine_test_util.h"
+#include "../hang_guard.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -38,27 +38,18 @@ bool running(pid_t pid)
         && text[close_paren + 2] != 'X';
 }
 
+// The process number a program wrote to the file, once it has.
 pid_t wait_for_pid_file(const std::string &path)
 {
-    for (int i = 0; i < 2000; i++) {
+    pid_t pid = -1;
+    qltest::eventually([&] {
         std::ifstream in(path);
-        pid_t pid = 0;
-        if (in >> pid && pid > 0)
-            return pid;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return -1;
+        return in >> pid && pid > 0;
+    });
+    return pid;
 }
 
-bool wait_until(const std::function<bool()> &done)
-{
-    for (int i = 0; i < 2000; i++) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
+using qltest::eventually;
 
 TEST(Cancel, EndsTheProgramAndWhatItStarted)
 {
@@ -76,7 +67,7 @@ TEST(Cancel, EndsTheProgramAndWhatItStarted)
     run.join();
     diff_set_program(nullptr);
     EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_CANCELLED);
-    EXPECT_TRUE(wait_until([&] { return !running(grandchild); })) << "the program's child outlived the cancel";
+    EXPECT_TRUE(eventually([&] { return !running(grandchild); })) << "the program's child outlived the cancel";
 
     // The next comparison runs as usual.
     diff_file(l.c_str(), r.c_str(), the_file, &opts);
@@ -97,7 +88,7 @@ TEST(Cancel, EndsTheCopyOfAPipeNobodyWritesAndClosesIt)
     std::string r = dir.write("r", "b\n");
     diff_opts_t opts{};
     std::thread run([&] { diff_file(fifo.c_str(), r.c_str(), the_file, &opts); });
-    ASSERT_TRUE(wait_until([&] { return unnamed_files_in(getpid(), dir.path()) >= 1; }));
+    ASSERT_TRUE(eventually([&] { return unnamed_files_in(getpid(), dir.path()) >= 1; }));
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"fifo", "r"})) << "a copy has no name";
     diff_cancel();
     run.join();
@@ -144,7 +135,7 @@ TEST(Cancel, ASignalLeavesNoCopyAndEndsTheProgram)
     EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGTERM) << st;
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"fake-diff", "fifo", "pids", "r"}))
         << "a private copy outlived the signal";
-    EXPECT_TRUE(wait_until([&] { return !running(program); })) << "the diff program outlived the signal";
+    EXPECT_TRUE(eventually([&] { return !running(program); })) << "the diff program outlived the signal";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The preference store: kinds kept through the file, pending values,
 // lossless number conversion and UTF-8 checking.
+#include "../hang_guard.h"
 #include "pref_store.h"
 #include "ql_escape.h"
 
@@ -476,7 +477,7 @@ TEST_F(PrefStore, AWriteThatFailsKeepsTheValuesPendingAndNoReadWaitsOnALock)
     std::ofstream(place) << theirs;
     EXPECT_EXIT(
         {
-            alarm(20); // a hang ends the child, and fails the test
+            alarm(static_cast<unsigned>(qltest::k_hang_limit.count())); // a hang ends the child, and fails the test
             // Room for the message on standard error, not for the store.
             std::signal(SIGXFSZ, SIG_IGN);
             rlimit size{};

@@ -2,8 +2,8 @@
 // where the preference store should be, a lock held by a stopped instance,
 // no home folder, oversized stores, and command lines that make labels and
 // file names look like the picture option or send the picture somewhere
-// other than a regular file. Each run must end within the time limit, with
-// no sanitizer report, nothing outside the test's folder touched, and the
+// other than a regular file. Each run must end (only a hang meets the
+// limit), with no sanitizer report, nothing outside the test's folder touched, and the
 // outcome told.
 
 #include "robust_util.h"
@@ -292,10 +292,10 @@ TEST_P(BadEnvironmentApp, RunEndsAndTellsWhatHappened)
     const bool root_config_before = std::filesystem::exists("/.config");
     argv.push_back(QL_QLVIEW_PATH);
     argv.insert(argv.end(), args.begin(), args.end());
-    const RunResult r = run(argv, env, dir_.path(), std::chrono::seconds(20), dir_.path());
+    const RunResult r = run(argv, env, dir_.path(), qltest::k_hang_limit, dir_.path());
     g_holder.reset();
 
-    ASSERT_FALSE(r.timed_out) << "no end within 20 s\n" << r.err;
+    ASSERT_FALSE(r.timed_out) << "no end: a hang\n" << r.err;
     EXPECT_TRUE(r.exited && r.status == row.status) << "status " << r.status << "\n" << r.err;
     for (const char *report : {"Sanitizer", "runtime error:", "qt.qpa."})
         EXPECT_EQ(r.err.find(report), std::string::npos) << r.err;

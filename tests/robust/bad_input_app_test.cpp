@@ -1,6 +1,6 @@
 // The same hostile and awkward inputs given to the real qlview in picture
 // mode, with the options coming from the preference store: each run must end
-// within the time limit with a picture, no sanitizer report, and a title
+// (only a hang meets the limit) with a picture, no sanitizer report, and a title
 // that tells what happened (a count, "(binary files differ)" or "(comparison failed)").
 
 #include "bad_inputs.h"
@@ -69,12 +69,12 @@ TEST_P(BadInputApp, PictureTellsWhatHappened)
                             {"XDG_CONFIG_HOME=" + dir_ / "cfg", "HOME=" + dir_.path(),
                              "TMPDIR=" + (row.tmpdir ? dir_ / row.tmpdir : dir_.path()),
                              "QT_QPA_PLATFORM=offscreen"},
-                            dir_.path(), std::chrono::seconds(120), dir_.path());
+                            dir_.path(), qltest::k_hang_limit, dir_.path());
     g_fifo.reset();
     g_held.reset();
 
-    // Only a hang comes near this; no row is meant to take more than seconds.
-    ASSERT_FALSE(r.timed_out) << "no picture within 120 s\n" << r.err;
+    // Only a hang comes near the limit; no row is meant to take more than seconds.
+    ASSERT_FALSE(r.timed_out) << "no picture: a hang\n" << r.err;
     EXPECT_TRUE(r.exited && r.status == 0) << "status " << r.status << "\n" << r.err;
     for (const char *report : {"Sanitizer", "runtime error:"})
         EXPECT_EQ(r.err.find(report), std::string::npos) << r.err;
@@ -128,11 +128,7 @@ TEST(ExitSignals, LeaveNoPrivateCopy)
         int writer = open(fifo.c_str(), O_WRONLY);
         ASSERT_GE(writer, 0);
         ASSERT_EQ(write(writer, "piped\n", 6), 6);
-        bool copying = false;
-        for (int i = 0; i < 2000 && !copying; i++) {
-            copying = unnamed_files_in(pid, dir.path()) >= 1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        const bool copying = qltest::eventually([&] { return unnamed_files_in(pid, dir.path()) >= 1; });
         EXPECT_TRUE(copying) << "signal " << sig;
         // What the test and the window system's set-up made, and nothing else.
         const std::vector<std::string> made = names_in(dir.path());

@@ -1,7 +1,8 @@
 // Helpers of the bad-input tables: a private temporary folder, files of
-// given bytes, and running a program with a deadline.
+// given bytes, and running a program with a guard against its hang.
 #pragma once
 
+#include "../hang_guard.h"
 #include "../proc_files.h"
 
 #include <algorithm>
@@ -74,10 +75,11 @@ struct RunResult {
 };
 
 // Runs argv (argv[0] a path) with the extra environment entries, and kills
-// it when it is not done within the limit. Its standard input is a pipe that
-// stays open and empty, as a terminal nobody types into: whatever reads it waits.
+// it when it has not ended within the limit (by default the hang limit,
+// which only a hang reaches). Its standard input is a pipe that stays open
+// and empty, as a terminal nobody types into: whatever reads it waits.
 inline RunResult run(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-                     const std::string &scratch_dir, std::chrono::seconds limit,
+                     const std::string &scratch_dir, std::chrono::seconds limit = qltest::k_hang_limit,
                      const std::string &cwd = {})
 {
     RunResult r;
@@ -108,22 +110,7 @@ inline RunResult run(const std::vector<std::string> &argv, const std::vector<std
         _exit(127);
     }
     close(input[0]);
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    int st = 0;
-    for (;;) {
-        pid_t w = waitpid(pid, &st, WNOHANG);
-        if (w == pid)
-            break;
-        if (w < 0 && errno != EINTR)
-            break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            r.timed_out = true;
-            kill(pid, SIGKILL);
-            waitpid(pid, &st, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const int st = qltest::wait_for_child(pid, limit, &r.timed_out);
     close(input[1]);
     r.exited = WIFEXITED(st);
     r.status = r.exited ? WEXITSTATUS(st) : (WIFSIGNALED(st) ? WTERMSIG(st) : -1);
