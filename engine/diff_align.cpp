@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -40,27 +41,28 @@ bool is_blank(unsigned char c)
 struct line_words_t {
     std::vector<word_t> words; // sorted by hash
     int32_t solid = 0;         // bytes that are not white space
-    const char *text = "";
+    std::string_view text;     // all of the line, a zero byte too
 };
 
 // Bytes of a line its likeness is measured on: a very long line is known by
 // its start.
 constexpr size_t k_measured_bytes = 10000;
 
-line_words_t words_of(const char *text)
+line_words_t words_of(std::string_view text)
 {
     line_words_t out;
     out.text = text;
-    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const size_t n = std::min(text.size(), k_measured_bytes);
     size_t i = 0;
-    while (p[i] != 0 && i < k_measured_bytes) {
+    while (i < n) {
         if (is_blank(p[i])) {
             i++;
             continue;
         }
         const size_t begin = i;
         if (is_word_byte(p[i]))
-            while (p[i] != 0 && is_word_byte(p[i]))
+            while (i < n && is_word_byte(p[i]))
                 i++;
         else
             i++;
@@ -79,7 +81,7 @@ line_words_t words_of(const char *text)
 double similarity(const line_words_t &a, const line_words_t &b)
 {
     if (a.solid + b.solid == 0)
-        return std::strcmp(a.text, b.text) == 0 ? 1.0 : 0.75;
+        return a.text == b.text ? 1.0 : 0.75;
     int64_t common = 0;
     size_t i = 0, j = 0;
     while (i < a.words.size() && j < b.words.size()) {
@@ -109,10 +111,14 @@ void align_block(const diff_file_t *f, const diff_t &d, std::vector<int32_t> *ro
     right.reserve(size_t(m));
     for (int32_t i = 0; i < n; i++) {
         const int32_t line = d.deletes[i];
-        left.push_back(words_of(line >= 0 && line < f->n_newlines ? f->bytes + f->newlines[line] : ""));
+        left.push_back(words_of(line >= 0 && line < f->n_newlines
+                                    ? std::string_view(f->bytes + f->newlines[line],
+                                                       size_t(diff_left_line_bytes(f, line)))
+                                    : std::string_view()));
     }
     for (int32_t j = 0; j < m; j++)
-        right.push_back(words_of(diff_stored_right_text(d.changes[j])));
+        right.push_back(words_of(std::string_view(diff_stored_right_text(d.changes[j]),
+                                                  size_t(diff_stored_right_length(d.changes[j])))));
 
     // The pairing in order with the greatest sum of likeness.
     const size_t w = size_t(m) + 1;

@@ -73,8 +73,6 @@ void MyHorzCompareView::drawRect(int w, int h) {
     // Whole: a zero byte inside a line is a character of it.
     const std::string_view left_whole = diffView->selectedLeftText();
     const std::string_view right_whole = diffView->selectedRightText();
-    const char *left = left_whole.data();
-    const char *right = right_whole.data();
     // A pair of a changed block: its differing spans under the texts, its
     // end-of-line marks after them.
     const intraline_row_t &within = diffView->selectedIntraline();
@@ -83,13 +81,13 @@ void MyHorzCompareView::drawRect(int w, int h) {
     const qd_pane_t right_pane{48, 0, 1 << 30, cw, 35 - 10 + 1, 12, 4};
     if (within.spans_done && ql_prefs_get_highlight_intraline()) {
         const RGBColor shade = qd_marks_span_colour();
-        qd_marks_paint_spans(left_pane, left, within.left, shade);
-        qd_marks_paint_spans(right_pane, right, within.right, shade);
+        qd_marks_paint_spans(left_pane, left_whole, within.left, shade);
+        qd_marks_paint_spans(right_pane, right_whole, within.right, shade);
     }
     qd_utils_draw_text(48, 15, left_whole, 4, -1, 0, int64_t(left_whole.size()));
     qd_utils_draw_text(48, 35, right_whole, 4, -1, 0, int64_t(right_whole.size()));
-    qd_marks_draw_eol(left_pane, 15, left, within.marks, true, 10);
-    qd_marks_draw_eol(right_pane, 35, right, within.marks, false, 10);
+    qd_marks_draw_eol(left_pane, 15, left_whole, within.marks, true, 10);
+    qd_marks_draw_eol(right_pane, 35, right_whole, within.marks, false, 10);
     if (live)
         drawTextNotes(w);
 }

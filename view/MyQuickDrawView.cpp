@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -108,9 +110,15 @@ qd_row_texts_t render_changed_row(qd_render_t *r, const diff_t *d, int32_t i,
     qd_render_right_gutter_if_needed(r, rtext ? int64_t{d->f2_line_start} + ri : -1);
     const view_state_t *v = r->m_view;
     const int16_t right_x = int16_t(r->right_x);
-    // What differs within its lines, under the texts.
+    // What differs within its lines, under the texts; all their bytes, a
+    // zero byte among them.
+    std::optional<std::string_view> lwhole, rwhole;
+    if (ltext)
+        lwhole = std::string_view(ltext, size_t(lbytes));
+    if (rtext)
+        rwhole = std::string_view(rtext, size_t(rlength));
     const intraline_row_t *within =
-        ltext || rtext ? &qd_render_within(r, d, i, ltext, int16_t(left_x), rtext, right_x) : nullptr;
+        ltext || rtext ? &qd_render_within(r, d, i, lwhole, int16_t(left_x), rwhole, right_x) : nullptr;
     if (ltext)
         qd_draw_text(int16_t(left_x), int16_t(r->y), std::string_view(ltext, size_t(lbytes)),
                      v->left_col_start, llength, v->num_cols);
@@ -118,7 +126,7 @@ qd_row_texts_t render_changed_row(qd_render_t *r, const diff_t *d, int32_t i,
         qd_draw_text(right_x, int16_t(r->y), std::string_view(rtext, size_t(rlength)),
                      v->right_col_start, rlength, v->num_cols);
     if (within)
-        qd_render_within_marks(r, *within, ltext, int16_t(left_x), rtext, right_x);
+        qd_render_within_marks(r, *within, lwhole, int16_t(left_x), rwhole, right_x);
     if (!selected_now(r))
         return {};
     *within_out = within;
@@ -523,10 +531,15 @@ void MyQuickDrawView::walkRows(qd_render_t *r, int32_t clip_bottom) {
                 [&](int32_t i) {
                     int32_t li, ri;
                     diff_changed_row_lines(d, i, &li, &ri);
-                    const char *ltext = li >= 0 ? left_text(f, d->deletes[li]) : nullptr;
-                    const char *rtext = ri >= 0 ? diff_stored_right_text(d->changes[ri]) : nullptr;
-                    setSelectedLeftLine(ltext, li >= 0 ? left_bytes(f, d->deletes[li]) : 0);
-                    setSelectedRightLine(rtext, ri >= 0 ? diff_stored_right_length(d->changes[ri]) : 0);
+                    std::optional<std::string_view> ltext, rtext;
+                    if (li >= 0)
+                        ltext = std::string_view(left_text(f, d->deletes[li]),
+                                                 size_t(left_bytes(f, d->deletes[li])));
+                    if (ri >= 0)
+                        rtext = std::string_view(diff_stored_right_text(d->changes[ri]),
+                                                 size_t(diff_stored_right_length(d->changes[ri])));
+                    setSelectedLeftLine(ltext ? ltext->data() : nullptr, ltext ? int32_t(ltext->size()) : 0);
+                    setSelectedRightLine(rtext ? rtext->data() : nullptr, rtext ? int32_t(rtext->size()) : 0);
                     if (ltext || rtext)
                         setSelectedIntraline(qd_render_within_row(r, d, i, ltext, rtext));
                 });

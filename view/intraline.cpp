@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -28,11 +29,9 @@ struct chars_t {
 
 } // namespace
 
-int intraline_char_len(const unsigned char *p, uint32_t *cp) {
-    // At most four bytes: the sequence ends at the first that does not
-    // continue it, the terminating zero included.
+int intraline_char_len(const unsigned char *p, size_t n, uint32_t *cp) {
     char32_t c = 0;
-    const int len = ql_utf8_decode(reinterpret_cast<const char *>(p), 4, &c);
+    const int len = ql_utf8_decode(reinterpret_cast<const char *>(p), std::min<size_t>(n, 4), &c);
     *cp = uint32_t(c);
     return len;
 }
@@ -41,14 +40,15 @@ namespace {
 
 // Decodes s; false when it has more than max_chars characters (then only
 // that much of it has been looked at).
-bool decode(const char *s, int32_t max_chars, chars_t *out) {
-    const auto *p = reinterpret_cast<const unsigned char *>(s);
+bool decode(std::string_view s, int32_t max_chars, chars_t *out) {
+    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+    const int32_t n = int32_t(std::min<size_t>(s.size(), INT32_MAX));
     int32_t at = 0;
-    while (p[at] != 0) {
+    while (at < n) {
         if (out->n() >= max_chars)
             return false;
         uint32_t cp;
-        int len = intraline_char_len(p + at, &cp);
+        int len = intraline_char_len(p + at, size_t(n - at), &cp);
         if (len == 0) {
             cp = 0x110000u + p[at];
             len = 1;
@@ -190,7 +190,7 @@ void add_span(std::vector<intraline_span_t> *spans, const chars_t &c, int32_t st
 
 } // namespace
 
-bool intraline_spans(const char *left, const char *right, std::vector<intraline_span_t> *lspans,
+bool intraline_spans(std::string_view left, std::string_view right, std::vector<intraline_span_t> *lspans,
                      std::vector<intraline_span_t> *rspans, int32_t max_chars) {
     lspans->clear();
     rspans->clear();
@@ -283,7 +283,7 @@ struct interner_t {
     uint32_t fresh() { return next++; }
 };
 
-void tokenize(const std::vector<const char *> &lines, int32_t max_chars, interner_t *names,
+void tokenize(const std::vector<std::string_view> &lines, int32_t max_chars, interner_t *names,
               side_tokens_t *out) {
     out->solid_of_line.assign(lines.size(), 0);
     out->too_long.assign(lines.size(), 0);
@@ -292,13 +292,14 @@ void tokenize(const std::vector<const char *> &lines, int32_t max_chars, interne
             out->ids.push_back(k_break);
             out->at.push_back({int32_t(li), 0, 0, 0});
         }
-        const char *text = lines[li] ? lines[li] : "";
+        const char *text = lines[li].data();
         const auto *p = reinterpret_cast<const unsigned char *>(text);
+        const int32_t end = int32_t(std::min<size_t>(lines[li].size(), INT32_MAX));
         // Counted only as far as the limit: a line may be very long.
         int32_t chars = 0;
-        for (int32_t i = 0; p[i] != 0 && chars <= max_chars; ++chars) {
+        for (int32_t i = 0; i < end && chars <= max_chars; ++chars) {
             uint32_t cp;
-            const int len = intraline_char_len(p + i, &cp);
+            const int len = intraline_char_len(p + i, size_t(end - i), &cp);
             i += len > 0 ? len : 1;
         }
         if (chars > max_chars) {
@@ -310,16 +311,16 @@ void tokenize(const std::vector<const char *> &lines, int32_t max_chars, interne
         }
         int32_t i = 0;
         int32_t solid = 0;
-        while (p[i] != 0) {
+        while (i < end) {
             const int32_t begin = i;
             uint32_t cp;
-            int len = intraline_char_len(p + i, &cp);
+            int len = intraline_char_len(p + i, size_t(end - i), &cp);
             const char_class_t cls = class_of(cp, len > 0);
             i += len > 0 ? len : 1;
             int32_t n = 1;
             if (cls == CHAR_WORD || cls == CHAR_SPACE) {
-                while (p[i] != 0) {
-                    len = intraline_char_len(p + i, &cp);
+                while (i < end) {
+                    len = intraline_char_len(p + i, size_t(end - i), &cp);
                     if (class_of(cp, len > 0) != cls)
                         break;
                     i += len > 0 ? len : 1;
@@ -335,52 +336,150 @@ void tokenize(const std::vector<const char *> &lines, int32_t max_chars, interne
     }
 }
 
-// Moves each run of tokens inserted on one side only (the other side has
-// nothing there) along the tokens equal at its two ends, to where it ends
-// with a line break or else begins after one: whole lines read as inserted
-// rather than the end of one and the start of the next.
-void slide_inserts(const std::vector<uint32_t> &a_ids, const std::vector<uint32_t> &b_ids,
-                   std::vector<char> *a_chg, std::vector<char> *b_chg) {
-    const std::vector<run_t> runs = runs_of(*a_chg, *b_chg);
-    int32_t consumed = 0; // start of the common run ahead taken by the last run moved down
-    for (size_t k = 0; k < runs.size(); ++k) {
-        const run_t &r = runs[k];
-        if (r.common)
-            continue;
-        const int32_t taken = consumed;
-        consumed = 0;
-        if (k == 0 || k + 1 >= runs.size() || (r.a_len > 0 && r.b_len > 0))
-            continue;
-        const bool on_a = r.b_len == 0;
-        const std::vector<uint32_t> &ids = on_a ? a_ids : b_ids;
-        std::vector<char> &chg = on_a ? *a_chg : *b_chg;
-        const int32_t s = on_a ? r.a_start : r.b_start, len = on_a ? r.a_len : r.b_len;
-        const int32_t up_room = runs[k - 1].a_len - taken, down_room = runs[k + 1].a_len;
-        int32_t up = 0, down = 0;
-        while (up < up_room && ids[size_t(s - 1 - up)] == ids[size_t(s + len - 1 - up)])
-            ++up;
-        while (down < down_room && ids[size_t(s + down)] == ids[size_t(s + len + down)])
-            ++down;
-        int32_t best = s, best_score = -1;
-        for (int32_t at = s - up; at <= s + down; ++at) {
-            int32_t score = 0;
-            if (ids[size_t(at + len - 1)] == k_break)
-                score = 2;
-            else if (at > 0 && ids[size_t(at - 1)] == k_break)
-                score = 1;
-            if (score > best_score) {
-                best_score = score;
+// Moves each run of changed tokens of one side along the tokens equal at its
+// two ends, which keeps what is matched the same text, to where it reads
+// best: ending with a line break, so that lines inserted or removed read as
+// whole lines rather than the end of one and the start of the next (whose
+// indentation would be marked); then in as few pieces between line breaks as
+// it can (fewer spans). A run is tried alone, between its neighbours, and
+// also taking in the runs it reaches as it slides (the matching may have cut
+// an insertion in two at a token that recurs in it); a move that does not
+// read better than what was there is not made. Bounded by `budget` steps;
+// past them the runs left stay where they are.
+void slide_side(const std::vector<uint32_t> &ids, std::vector<char> *chg_p, int64_t budget) {
+    std::vector<char> &chg = *chg_p;
+    const int32_t n = int32_t(ids.size());
+    // starts[k + 1] - starts[j + 1]: tokens in (j, k] that begin a piece of a
+    // line, after a line break.
+    std::vector<int32_t> starts(size_t(n) + 1, 0);
+    for (int32_t k = 0; k < n; ++k)
+        starts[size_t(k) + 1] =
+            starts[size_t(k)] + (k > 0 && ids[size_t(k)] != k_break && ids[size_t(k) - 1] == k_break);
+    // How well the run [p, p + len) reads; higher is better.
+    const int64_t ends_line = int64_t(n) + 1;
+    auto score = [&](int32_t p, int32_t len) {
+        const int64_t pieces =
+            (ids[size_t(p)] != k_break ? 1 : 0) + starts[size_t(p + len)] - starts[size_t(p) + 1];
+        return (ids[size_t(p + len - 1)] == k_break ? ends_line : 0) - pieces;
+    };
+    // The same summed over the runs in [lo, hi).
+    auto score_of = [&](int32_t lo, int32_t hi) {
+        int64_t sum = 0;
+        for (int32_t k = lo; k < hi;) {
+            if (!chg[size_t(k)]) {
+                ++k;
+                continue;
+            }
+            const int32_t s = k;
+            while (k < hi && chg[size_t(k)])
+                ++k;
+            sum += score(s, k - s);
+        }
+        return sum;
+    };
+    int64_t steps = 0;
+    // The best place of the run [s, s + len) among those it slides to without
+    // passing another run; s when none reads better.
+    auto best_place = [&](int32_t s, int32_t len) {
+        int32_t back = s, fwd = s;
+        while (back > 0 && !chg[size_t(back - 1)] && ids[size_t(back - 1)] == ids[size_t(back + len - 1)])
+            --back;
+        while (fwd + len < n && !chg[size_t(fwd + len)] && ids[size_t(fwd)] == ids[size_t(fwd + len)])
+            ++fwd;
+        steps += fwd - back;
+        int32_t best = s;
+        int64_t best_score = score(s, len);
+        for (int32_t at = back; at <= fwd; ++at) {
+            const int64_t sc = score(at, len);
+            if (sc > best_score ||
+                (sc == best_score && std::abs(at - s) < std::abs(best - s))) {
                 best = at;
+                best_score = sc;
             }
         }
-        if (best == s || best_score == 0)
-            continue;
-        for (int32_t i = s; i < s + len; ++i)
-            chg[size_t(i)] = 0;
-        for (int32_t i = best; i < best + len; ++i)
-            chg[size_t(i)] = 1;
-        if (best > s)
-            consumed = best - s;
+        return best;
+    };
+    // Moves the run [from, from + len) to start at `to`.
+    auto move = [&](int32_t from, int32_t to, int32_t len) {
+        std::fill(chg.begin() + from, chg.begin() + from + len, 0);
+        std::fill(chg.begin() + to, chg.begin() + to + len, 1);
+    };
+    std::vector<std::pair<int32_t, char>> undo; // writes of the joining slide
+    std::vector<char> kept, joined;
+    int32_t i = 0;
+    while (steps <= budget) {
+        while (i < n && !chg[size_t(i)])
+            ++i;
+        if (i >= n)
+            break;
+        const int32_t s = i;
+        while (i < n && chg[size_t(i)])
+            ++i;
+        const int32_t e = i, len = e - s;
+        // Alone.
+        const int32_t alone_at = best_place(s, len);
+        // Joining: as far back, then as far forward as it goes, taking in
+        // the runs it meets, until it grows no more; then its best place.
+        undo.clear();
+        auto set = [&](int32_t k, char v) {
+            undo.push_back({k, chg[size_t(k)]});
+            chg[size_t(k)] = v;
+        };
+        int32_t start = s, lo_j = s, hi_j = e;
+        int32_t run;
+        do {
+            run = i - start;
+            while (start > 0 && ids[size_t(start - 1)] == ids[size_t(i - 1)] && ++steps <= budget) {
+                set(--start, 1);
+                set(--i, 0);
+                while (start > 0 && chg[size_t(start - 1)])
+                    --start;
+                lo_j = std::min(lo_j, start);
+            }
+            while (i < n && ids[size_t(start)] == ids[size_t(i)] && ++steps <= budget) {
+                set(start++, 0);
+                set(i++, 1);
+                while (i < n && chg[size_t(i)])
+                    ++i;
+                hi_j = std::max(hi_j, i);
+            }
+        } while (run != i - start && steps <= budget);
+        run = i - start;
+        const int32_t joined_at = best_place(start, run);
+        for (int32_t k = start; k < start + run; ++k)
+            set(k, 0);
+        for (int32_t k = joined_at; k < joined_at + run; ++k)
+            set(k, 1);
+        lo_j = std::min(lo_j, joined_at);
+        hi_j = std::max(hi_j, joined_at + run);
+        joined.assign(chg.begin() + lo_j, chg.begin() + hi_j);
+        for (auto it = undo.rbegin(); it != undo.rend(); ++it)
+            chg[size_t(it->first)] = it->second;
+
+        // The three read over the same tokens, whole runs at its ends.
+        int32_t lo = std::min({s, alone_at, lo_j}), hi = std::max({e, alone_at + len, hi_j});
+        while (lo > 0 && chg[size_t(lo - 1)])
+            --lo;
+        while (hi < n && chg[size_t(hi)])
+            ++hi;
+        steps += hi - lo;
+        kept.assign(chg.begin() + lo, chg.begin() + hi);
+        const int64_t as_is = score_of(lo, hi);
+        move(s, alone_at, len);
+        const int64_t as_alone = score_of(lo, hi);
+        std::copy(kept.begin(), kept.end(), chg.begin() + lo);
+        std::copy(joined.begin(), joined.end(), chg.begin() + lo_j);
+        const int64_t as_joined = score_of(lo, hi);
+        std::copy(kept.begin(), kept.end(), chg.begin() + lo);
+        if (as_joined > std::max(as_is, as_alone)) {
+            std::copy(joined.begin(), joined.end(), chg.begin() + lo_j);
+            i = hi_j;
+        } else if (as_alone > as_is) {
+            move(s, alone_at, len);
+            i = std::max(e, alone_at + len);
+        } else {
+            i = e; // the runs the joining took in get their own turn
+        }
     }
 }
 
@@ -420,8 +519,8 @@ std::vector<intraline_span_t> spans_of_line(const side_tokens_t &t, const std::v
 
 } // namespace
 
-bool intraline_block_spans(const std::vector<const char *> &left,
-                           const std::vector<const char *> &right,
+bool intraline_block_spans(const std::vector<std::string_view> &left,
+                           const std::vector<std::string_view> &right,
                            std::vector<intraline_line_t> *lout,
                            std::vector<intraline_line_t> *rout, int64_t work_max,
                            int32_t max_chars) {
@@ -450,7 +549,10 @@ bool intraline_block_spans(const std::vector<const char *> &left,
         std::fill(a_chg.begin() + pre, a_chg.begin() + pre + an, 1);
         std::fill(b_chg.begin() + pre, b_chg.begin() + pre + bm, 1);
     }
-    slide_inserts(a.ids, b.ids, &a_chg, &b_chg);
+    // Bounded like the matching: a few passes over the tokens.
+    const int64_t slide_budget = 8 * int64_t(n + m) + 1000;
+    slide_side(a.ids, &a_chg, slide_budget);
+    slide_side(b.ids, &b_chg, slide_budget);
 #ifndef NDEBUG
     // Moving the inserted runs keeps what is common the same on both sides.
     for (int32_t i = 0, j = 0;; ++i, ++j) {
@@ -540,14 +642,11 @@ bool intraline_block_spans(const std::vector<const char *> &left,
     return true;
 }
 
-int32_t intraline_marks(const char *left, const char *right, bool left_no_newline,
+int32_t intraline_marks(std::string_view left, std::string_view right, bool left_no_newline,
                         bool right_no_newline) {
-    size_t ll = std::strlen(left), rl = std::strlen(right);
-    const bool lcr = ll > 0 && left[ll - 1] == '\r';
-    const bool rcr = rl > 0 && right[rl - 1] == '\r';
-    ll -= lcr;
-    rl -= rcr;
-    if (ll != rl || std::memcmp(left, right, ll) != 0)
+    const bool lcr = !left.empty() && left.back() == '\r';
+    const bool rcr = !right.empty() && right.back() == '\r';
+    if (left.substr(0, left.size() - lcr) != right.substr(0, right.size() - rcr))
         return 0;
     int32_t marks = 0;
     if (lcr && !rcr)
@@ -589,7 +688,7 @@ const intraline_segment_t &intraline_cache_segment(
 }
 
 const intraline_row_t &intraline_cache_row(intraline_cache_t *c, int32_t block, int32_t i,
-                                           const char *left, const char *right,
+                                           std::string_view left, std::string_view right,
                                            bool left_no_newline, bool right_no_newline,
                                            bool want_spans) {
     return intraline_cache_row_with(c, block, i, left, right, left_no_newline, right_no_newline,
@@ -600,7 +699,8 @@ const intraline_row_t &intraline_cache_row(intraline_cache_t *c, int32_t block, 
 }
 
 const intraline_row_t &intraline_cache_row_with(intraline_cache_t *c, int32_t block, int32_t i,
-                                                const char *left, const char *right,
+                                                std::optional<std::string_view> left,
+                                                std::optional<std::string_view> right,
                                                 bool left_no_newline, bool right_no_newline,
                                                 bool want_spans,
                                                 const std::function<void(intraline_row_t *)> &spans) {
@@ -611,7 +711,7 @@ const intraline_row_t &intraline_cache_row_with(intraline_cache_t *c, int32_t bl
             c->rows.clear();
         it = c->rows.emplace(key, intraline_row_t{}).first;
         if (left && right)
-            it->second.marks = intraline_marks(left, right, left_no_newline, right_no_newline);
+            it->second.marks = intraline_marks(*left, *right, left_no_newline, right_no_newline);
     }
     intraline_row_t &row = it->second;
     if (want_spans && !row.spans_done) {

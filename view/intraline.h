@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -43,17 +45,19 @@ struct intraline_row_t {
     bool spans_done = false;             // left and right have been computed
 };
 
-// Length of the character at p: of its valid UTF-8 sequence, with *cp its
-// code point; 0 when the bytes there are not one (the byte then counts as a
-// character of its own). Stops at a zero byte.
-int intraline_char_len(const unsigned char *p, uint32_t *cp);
+// Length of the character at p, which has n bytes: of its valid UTF-8
+// sequence, with *cp its code point; 0 when the bytes there are not one (the
+// byte then counts as a character of its own). A zero byte is a character
+// like any other (code point 0).
+int intraline_char_len(const unsigned char *p, size_t n, uint32_t *cp);
 
-// The differing spans of two lines (zero-terminated). Characters are UTF-8
+// The differing spans of two lines, every byte of each a part of it (a zero
+// byte too). Characters are UTF-8
 // sequences; a byte that is not valid UTF-8 counts as one character. Common
 // runs shorter than three characters between two changes are taken into the
 // change, so the spans read as words rather than scattered letters. Returns
 // false, with no spans, when a line is longer than max_chars characters.
-bool intraline_spans(const char *left, const char *right, std::vector<intraline_span_t> *lspans,
+bool intraline_spans(std::string_view left, std::string_view right, std::vector<intraline_span_t> *lspans,
                      std::vector<intraline_span_t> *rspans,
                      int32_t max_chars = INTRALINE_MAX_CHARS);
 
@@ -61,7 +65,7 @@ bool intraline_spans(const char *left, const char *right, std::vector<intraline_
 // only, and a missing final newline on one side only, when apart from them
 // the two lines are the same. left_no_newline / right_no_newline tell whether
 // each line is its file's last line without a newline.
-int32_t intraline_marks(const char *left, const char *right, bool left_no_newline,
+int32_t intraline_marks(std::string_view left, std::string_view right, bool left_no_newline,
                         bool right_no_newline);
 
 // One line of a changed block after the block was matched as a whole.
@@ -75,7 +79,7 @@ struct intraline_line_t {
 // fall back to the comparison of row i against row i.
 constexpr int64_t INTRALINE_BLOCK_WORK = 1000000;
 
-// Matches the lines `left` against the lines `right` (zero-terminated each)
+// Matches the lines `left` against the lines `right` (all the bytes of each)
 // as two texts, on tokens: words (runs of letters, digits and '_'; an
 // ideograph or kana is a word of its own), single other characters and runs
 // of white space, with the line breaks between lines as tokens of their own.
@@ -83,8 +87,8 @@ constexpr int64_t INTRALINE_BLOCK_WORK = 1000000;
 // than half of the non-blank characters of the shorter of it and the line
 // it shares most with (or that shares nothing) is marked whole. False, with
 // nothing filled, when the work limit is passed.
-bool intraline_block_spans(const std::vector<const char *> &left,
-                           const std::vector<const char *> &right,
+bool intraline_block_spans(const std::vector<std::string_view> &left,
+                           const std::vector<std::string_view> &right,
                            std::vector<intraline_line_t> *lout,
                            std::vector<intraline_line_t> *rout,
                            int64_t work_max = INTRALINE_BLOCK_WORK,
@@ -129,14 +133,15 @@ void intraline_cache_use(intraline_cache_t *c, uint64_t token);
 // Row i of block `block`, computed on first use: its marks always, its spans
 // when want_spans (once asked for, kept), from the two lines alone.
 const intraline_row_t &intraline_cache_row(intraline_cache_t *c, int32_t block, int32_t i,
-                                           const char *left, const char *right,
+                                           std::string_view left, std::string_view right,
                                            bool left_no_newline, bool right_no_newline,
                                            bool want_spans);
 // The same with the spans filled by `spans` (the row's lines from their
-// block's matching). Either text may be null (a row with one side): it then
-// has no marks.
+// block's matching). Either text may be absent (a row with one side): it
+// then has no marks.
 const intraline_row_t &intraline_cache_row_with(intraline_cache_t *c, int32_t block, int32_t i,
-                                                const char *left, const char *right,
+                                                std::optional<std::string_view> left,
+                                                std::optional<std::string_view> right,
                                                 bool left_no_newline, bool right_no_newline,
                                                 bool want_spans,
                                                 const std::function<void(intraline_row_t *)> &spans);

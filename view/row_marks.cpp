@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 
 #include "intraline.h"
 #include "diff.h"
@@ -21,16 +20,19 @@ const char k_no_newline_mark[] = "no newline";
 
 // Counts columns through a text, forward only, as the pane's text routine
 // places characters: a tab to the next stop, a character by its columns, a
-// zero-width one joined to the one before it, a byte that is not UTF-8 one.
+// zero-width one joined to the one before it, a byte that is not UTF-8 one,
+// a zero byte one (its control picture).
 struct column_walk_t {
     const unsigned char *p;
+    int32_t n; // bytes of the text
     int32_t tab_width;
     int32_t at = 0;      // byte reached
     int64_t col = 0;     // its column
     int32_t joined = -1; // zero-width characters joined to the last one; -1: none may join
 
     void advance_to(int32_t byte) {
-        while (at < byte && p[at] != 0) {
+        byte = std::min(byte, n);
+        while (at < byte) {
             if (p[at] == '\t') {
                 col += tab_width - col % tab_width;
                 joined = -1;
@@ -38,7 +40,7 @@ struct column_walk_t {
                 continue;
             }
             uint32_t cp;
-            const int len = intraline_char_len(p + at, &cp);
+            const int len = intraline_char_len(p + at, size_t(n - at), &cp);
             if (len == 0) {
                 col += 1;
                 joined = -1;
@@ -85,10 +87,15 @@ qd_pane_t pane_of(const qd_render_t *r, int16_t x, int64_t col_start) {
     return p;
 }
 
+column_walk_t walk_of(std::string_view text, int32_t tab_width) {
+    return {reinterpret_cast<const unsigned char *>(text.data()),
+            int32_t(std::min<size_t>(text.size(), INT32_MAX)), std::max(tab_width, 1)};
+}
+
 } // namespace
 
-int64_t qd_marks_column_at(const char *text, int32_t byte, int32_t tab_width) {
-    column_walk_t w{reinterpret_cast<const unsigned char *>(text), std::max(tab_width, 1)};
+int64_t qd_marks_column_at(std::string_view text, int32_t byte, int32_t tab_width) {
+    column_walk_t w = walk_of(text, tab_width);
     w.advance_to(byte);
     return w.col;
 }
@@ -107,14 +114,14 @@ RGBColor qd_marks_span_colour() {
     return out;
 }
 
-void qd_marks_paint_spans(const qd_pane_t &pane, const char *text,
+void qd_marks_paint_spans(const qd_pane_t &pane, std::string_view text,
                           const std::vector<intraline_span_t> &spans, const RGBColor &colour) {
     if (spans.empty() || pane.num_cols <= 0)
         return;
     RGBColor saved;
     GetForeColor(&saved);
     RGBForeColor(&colour);
-    column_walk_t w{reinterpret_cast<const unsigned char *>(text), std::max(pane.tab_width, 1)};
+    column_walk_t w = walk_of(text, pane.tab_width);
     const int64_t first = pane.col_start, end = int64_t(pane.col_start) + pane.num_cols;
     for (const intraline_span_t &sp : spans) {
         w.advance_to(sp.begin);
@@ -135,15 +142,15 @@ void qd_marks_paint_spans(const qd_pane_t &pane, const char *text,
     RGBForeColor(&saved);
 }
 
-void qd_marks_draw_eol(const qd_pane_t &pane, int16_t y, const char *text, int32_t marks,
+void qd_marks_draw_eol(const qd_pane_t &pane, int16_t y, std::string_view text, int32_t marks,
                        bool left_side, int16_t font_size) {
     const bool open = marks & (left_side ? INTRALINE_LEFT_NO_NEWLINE : INTRALINE_RIGHT_NO_NEWLINE);
     bool cr = marks & (left_side ? INTRALINE_LEFT_CR : INTRALINE_RIGHT_CR);
     if (!cr && !open)
         return;
-    const int32_t len = int32_t(std::strlen(text));
-    cr = cr && len > 0 && text[len - 1] == '\r';
-    column_walk_t w{reinterpret_cast<const unsigned char *>(text), std::max(pane.tab_width, 1)};
+    const int32_t len = int32_t(std::min<size_t>(text.size(), INT32_MAX));
+    cr = cr && len > 0 && text[size_t(len) - 1] == '\r';
+    column_walk_t w = walk_of(text, pane.tab_width);
     w.advance_to(cr ? len - 1 : len);
     const int64_t cr_col = w.col;
     // After the carriage return's own mark, the missing newline's.
@@ -168,9 +175,16 @@ void qd_marks_draw_eol(const qd_pane_t &pane, int16_t y, const char *text, int32
 
 namespace {
 
-const char *block_left_text(const diff_file_t *f, const diff_t *d, int32_t li) {
+// A line of the block on the left, all its bytes.
+std::string_view block_left_text(const diff_file_t *f, const diff_t *d, int32_t li) {
     const int32_t line = d->deletes[li];
-    return line >= 0 && line < f->n_newlines ? f->bytes + f->newlines[line] : "";
+    if (line < 0 || line >= f->n_newlines)
+        return {};
+    return {f->bytes + f->newlines[line], size_t(diff_left_line_bytes(f, line))};
+}
+
+std::string_view block_right_text(const diff_t *d, int32_t ri) {
+    return {diff_stored_right_text(d->changes[ri]), size_t(diff_stored_right_length(d->changes[ri]))};
 }
 
 // Fills segment `seg` of the changed block d, whose rows number `rows`.
@@ -192,11 +206,11 @@ void fill_segment(const diff_file_t *f, const diff_t *d, int32_t seg, int32_t ro
             r1 = std::max(r1, ri);
         }
     }
-    std::vector<const char *> left, right;
+    std::vector<std::string_view> left, right;
     for (int32_t li = l0; li <= l1; ++li)
         left.push_back(block_left_text(f, d, li));
     for (int32_t ri = r0; ri <= r1; ++ri)
-        right.push_back(diff_stored_right_text(d->changes[ri]));
+        right.push_back(block_right_text(d, ri));
     out->left_first = l1 >= 0 ? l0 : 0;
     out->right_first = r1 >= 0 ? r0 : 0;
     out->matched = intraline_block_spans(left, right, &out->left, &out->right);
@@ -205,13 +219,15 @@ void fill_segment(const diff_file_t *f, const diff_t *d, int32_t seg, int32_t ro
 } // namespace
 
 const intraline_row_t &qd_render_within_row(qd_render_t *r, const diff_t *d, int32_t i,
-                                            const char *ltext, const char *rtext) {
+                                            std::optional<std::string_view> ltext,
+                                            std::optional<std::string_view> rtext) {
     return qd_within_row(r->intraline, r->f, d, i, ltext, rtext,
                          ql_prefs_get_highlight_intraline() != 0);
 }
 
 const intraline_row_t &qd_within_row(intraline_cache_t *cache, const diff_file_t *f, const diff_t *d,
-                                     int32_t i, const char *ltext, const char *rtext, bool want_spans) {
+                                     int32_t i, std::optional<std::string_view> ltext,
+                                     std::optional<std::string_view> rtext, bool want_spans) {
     intraline_cache_use(cache, f->layout_serial);
     const int32_t block = int32_t(d - f->diffs);
     int32_t li, ri;
@@ -229,7 +245,7 @@ const intraline_row_t &qd_within_row(intraline_cache_t *cache, const diff_file_t
             if (!s.matched) {
                 // Past the work limit: the pair alone, character by character.
                 if (ltext && rtext)
-                    row->too_long = !intraline_spans(ltext, rtext, &row->left, &row->right);
+                    row->too_long = !intraline_spans(*ltext, *rtext, &row->left, &row->right);
                 return;
             }
             auto take = [](const std::vector<intraline_line_t> &lines, int32_t at,
@@ -245,26 +261,27 @@ const intraline_row_t &qd_within_row(intraline_cache_t *cache, const diff_file_t
 }
 
 const intraline_row_t &qd_render_within(qd_render_t *r, const diff_t *d, int32_t i,
-                                        const char *ltext, int16_t left_x, const char *rtext,
-                                        int16_t right_x) {
+                                        std::optional<std::string_view> ltext, int16_t left_x,
+                                        std::optional<std::string_view> rtext, int16_t right_x) {
     const intraline_row_t &row = qd_render_within_row(r, d, i, ltext, rtext);
     if (ql_prefs_get_highlight_intraline() && !row.too_long) {
         const RGBColor shade = qd_marks_span_colour();
         if (ltext)
-            qd_marks_paint_spans(pane_of(r, left_x, r->m_view->left_col_start), ltext, row.left, shade);
+            qd_marks_paint_spans(pane_of(r, left_x, r->m_view->left_col_start), *ltext, row.left, shade);
         if (rtext)
-            qd_marks_paint_spans(pane_of(r, right_x, r->m_view->right_col_start), rtext, row.right, shade);
+            qd_marks_paint_spans(pane_of(r, right_x, r->m_view->right_col_start), *rtext, row.right, shade);
     }
     return row;
 }
 
-void qd_render_within_marks(qd_render_t *r, const intraline_row_t &row, const char *ltext,
-                            int16_t left_x, const char *rtext, int16_t right_x) {
+void qd_render_within_marks(qd_render_t *r, const intraline_row_t &row,
+                            std::optional<std::string_view> ltext, int16_t left_x,
+                            std::optional<std::string_view> rtext, int16_t right_x) {
     if (row.marks == 0 || !ltext || !rtext)
         return;
     const int16_t y = int16_t(r->y);
-    qd_marks_draw_eol(pane_of(r, left_x, r->m_view->left_col_start), y, ltext, row.marks, true,
+    qd_marks_draw_eol(pane_of(r, left_x, r->m_view->left_col_start), y, *ltext, row.marks, true,
                       r->font_size);
-    qd_marks_draw_eol(pane_of(r, right_x, r->m_view->right_col_start), y, rtext, row.marks, false,
+    qd_marks_draw_eol(pane_of(r, right_x, r->m_view->right_col_start), y, *rtext, row.marks, false,
                       r->font_size);
 }

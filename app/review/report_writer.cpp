@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "intraline.h"
 #include "row_marks.h"
@@ -190,7 +192,12 @@ bool ql_report_rows::next(ql_report_row_t *row)
     // A row of a changed block: what differs within it, as the panes find it.
     const intraline_row_t *within = nullptr;
     if (within_ && r.type == DIFF_CHANGED && walk_.cur && walk_.i > 0) {
-        const intraline_row_t &w = qd_within_row(&cache_, f_, walk_.cur, walk_.i - 1, r.left, r.right, true);
+        std::optional<std::string_view> left, right;
+        if (r.left)
+            left = std::string_view(r.left, size_t(r.left_length));
+        if (r.right)
+            right = std::string_view(r.right, size_t(r.right_length));
+        const intraline_row_t &w = qd_within_row(&cache_, f_, walk_.cur, walk_.i - 1, left, right, true);
         if (!w.too_long)
             within = &w;
     }

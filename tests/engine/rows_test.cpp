@@ -268,6 +268,23 @@ TEST_F(AlignedRows, LinesThatShareLittleTakeARowEachAndLaterDifferencesMoveDown)
     EXPECT_EQ(the_file->n_effective_lines, 8);
 }
 
+TEST_F(AlignedRows, LinesAreMeasuredPastAZeroByte)
+{
+    // Alike only up to their zero bytes: the line that shares its words
+    // after them is the partner, the other one gets a row of its own.
+    ql_prefs_set_align_similar_lines(1);
+    const std::string line("k\0alpha beta gamma", 18), other("k\0zeta eta theta", 16);
+    diff_opts_t opts{};
+    diff_build_from_text(the_file, line + "\n",
+                         "1c1,2\n< " + line + "\n---\n> " + line + " delta\n> " + other + "\n", &opts);
+    const std::vector<std::string> want = {
+        "||-1",
+        line + "|" + line + " delta|0",
+        "-|" + other + "|1",
+    };
+    EXPECT_EQ(sides_of(the_file), want);
+}
+
 TEST_F(AlignedRows, BlocksPastTheBoundAndBlocksAlreadyInOrderKeepTheirRows)
 {
     ql_prefs_set_align_similar_lines(1);

@@ -122,7 +122,7 @@ TEST(Intraline, LinesPastTheLimitAreNotCompared) {
 
 // Each line of a block with its spans in brackets, "{whole}" before a line
 // marked wholly changed; lines joined by " | ".
-std::string block_side(const std::vector<const char *> &lines,
+std::string block_side(const std::vector<std::string_view> &lines,
                        const std::vector<intraline_line_t> &out) {
     std::string s;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -130,14 +130,14 @@ std::string block_side(const std::vector<const char *> &lines,
             s += " | ";
         if (out[i].whole)
             s += "{whole}";
-        s += bracketed(lines[i], out[i].spans);
+        s += bracketed(std::string(lines[i]), out[i].spans);
     }
     return s;
 }
 
 TEST(IntralineBlock, RealPairsMatchedAsOneTextOnWords) {
     struct Case {
-        std::vector<const char *> left, right;
+        std::vector<std::string_view> left, right;
         const char *want_left, *want_right;
     } cases[] = {
         // A word that differs is marked whole.
@@ -171,6 +171,12 @@ TEST(IntralineBlock, RealPairsMatchedAsOneTextOnWords) {
         // Letters beyond ASCII are word characters.
         {{"caf\xc3\xa9 ouvert le matin"}, {"caf\xc3\xa9 ferm\xc3\xa9 le matin"},
          "caf\xc3\xa9 [ouvert] le matin", "caf\xc3\xa9 [ferm\xc3\xa9] le matin"},
+        // Lines inserted above a changed one: the inserted run is whole
+        // lines, so the indentation of the line below them stays unmarked.
+        {{"\tq->items = malloc(size * sizeof *q->items);"},
+         {"\tif (q == NULL)", "\t\treturn NULL;", "\tq->items = calloc(capacity, sizeof *q->items);"},
+         "\tq->items = [malloc]([size *] sizeof *q->items);",
+         "{whole}\tif (q == NULL) | {whole}\t\treturn NULL; | \tq->items = [calloc]([capacity,] sizeof *q->items);"},
         {{"same", "same"}, {"same", "same"}, "same | same", "same | same"},
         {{""}, {"abc"}, "", "{whole}abc"},
     };
@@ -207,7 +213,7 @@ TEST(IntralineBlock, SpansStayInsideTheirLinesOnBlocksOfAnyShape) {
             if (rng() % 4 == 0)
                 b.push_back(words[rng() % 4]);        // inserted
         }
-        std::vector<const char *> left, right;
+        std::vector<std::string_view> left, right;
         for (const std::string &s : a)
             left.push_back(s.c_str());
         for (const std::string &s : b)
@@ -246,7 +252,7 @@ TEST(IntralineBlock, WorkAndLengthLimits) {
         a.push_back("alpha" + std::to_string(i) + " beta gamma");
         b.push_back("delta" + std::to_string(i * 7) + " epsilon");
     }
-    std::vector<const char *> left, right;
+    std::vector<std::string_view> left, right;
     for (size_t i = 0; i < a.size(); ++i) {
         left.push_back(a[i].c_str());
         right.push_back(b[i].c_str());
@@ -260,6 +266,27 @@ TEST(IntralineBlock, WorkAndLengthLimits) {
     ASSERT_TRUE(intraline_block_spans({past.c_str(), "value = 1;"}, {past.c_str(), "value = 2;"}, &l, &r));
     EXPECT_TRUE(l[0].too_long && l[0].spans.empty() && r[0].too_long);
     EXPECT_EQ(bracketed("value = 2;", r[1].spans), "value = [2];");
+}
+
+TEST(Intraline, AZeroByteIsACharacterOfTheLine) {
+    // Character by character and on words as a block: what differs after
+    // the zero byte is marked, and the zero byte itself is not.
+    const std::string a("a\0bX", 4), b("a\0bY", 4);
+    std::vector<intraline_span_t> l, r;
+    ASSERT_TRUE(intraline_spans(a, b, &l, &r));
+    EXPECT_EQ(bracketed(a, l), std::string("a\0b[X]", 6));
+    EXPECT_EQ(bracketed(b, r), std::string("a\0b[Y]", 6));
+    const std::string c("id\0name = old", 14), d("id\0name = new", 14), e("\0", 1);
+    std::vector<intraline_line_t> bl, br;
+    ASSERT_TRUE(intraline_block_spans({c, e}, {d, e}, &bl, &br));
+    ASSERT_EQ(bl.size(), 2u);
+    EXPECT_EQ(bracketed(c, bl[0].spans), std::string("id\0name = [old]", 16));
+    EXPECT_EQ(bracketed(d, br[0].spans), std::string("id\0name = [new]", 16));
+    EXPECT_TRUE(bl[1].spans.empty() && !bl[1].whole);
+    // Two lines alike only up to the zero byte do not look the same.
+    EXPECT_EQ(intraline_marks(std::string_view("a\0x", 3), std::string_view("a\0y", 3), true, false), 0);
+    EXPECT_EQ(intraline_marks(std::string_view("a\0x\r", 4), std::string_view("a\0x", 3), false, false),
+              INTRALINE_LEFT_CR);
 }
 
 TEST(Intraline, MarksOfPairsThatLookTheSame) {

@@ -16,7 +16,7 @@ namespace {
 
 TEST(RowMarks, ColumnsOfBytes) {
     struct Case {
-        const char *text;
+        std::string_view text;
         int32_t byte, tab_width;
         int64_t want;
     } cases[] = {
@@ -30,6 +30,8 @@ TEST(RowMarks, ColumnsOfBytes) {
         {"e\xcc\x81x", 3, 4, 1},      // a combining mark joins the one before
         {"\xe6\x97\xa5\tx", 4, 4, 4},  // tab stops count columns
         {"ab", 10, 4, 2},             // stops at the end of the text
+        {std::string_view("a\0\tb", 4), 3, 4, 4}, // a zero byte is a column, tabs stop after it
+        {std::string_view("\0\0x", 3), 2, 4, 2},
     };
     for (const Case &c : cases)
         EXPECT_EQ(qd_marks_column_at(c.text, c.byte, c.tab_width), c.want) << c.text;

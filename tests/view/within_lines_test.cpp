@@ -133,6 +133,17 @@ TEST_F(WithinLines, RealPairsReadBackCellByCell) {
           {4, false, "..........#########."},
           {4, true, "............#########."},
           {5, true, "..........#####."}}},
+        // Lines inserted above a changed one: only they are the insertion,
+        // drawn without spans; the changed line below them is marked where
+        // it changed, not at its indentation.
+        {"lines inserted above a changed one",
+         "\tq->items = malloc(size * sizeof *q->items);\n",
+         "1c1,3\n< \tq->items = malloc(size * sizeof *q->items);\n---\n> \tif (q == NULL)\n"
+         "> \t\treturn NULL;\n> \tq->items = calloc(capacity, sizeof *q->items);\n",
+         {{2, false, "...............######.######."},
+          {2, true, "..................."},
+          {3, true, "................."},
+          {4, true, "...............######.#########."}}},
         // Lines that share little: no spans at chance matches.
         {"unlike notices",
          " * This program is free software; you can redistribute it\n",
@@ -222,6 +233,32 @@ TEST_F(WithinLines, ATallBlockIsMatchedInRunsOfRows) {
     EXPECT_GT(count(pane, QRect(48 + 10 * cw, 6, 3 * cw, 12), shade()), 0);
     EXPECT_EQ(count(pane, QRect(48, 6, 10 * cw, 12), shade()), 0);
     EXPECT_EQ(count(pane, QRect(48, 26, 40 * cw, 12), shade()), 0);
+}
+
+TEST_F(WithinLines, AZeroByteIsAColumnAndWhatFollowsItIsMarked) {
+    // "id<NUL>name = old" against "id<NUL>name = new": the zero byte is drawn
+    // as one column, so the value stands at columns 10 to 12 in both panes
+    // and in the lower pane, its spans on the same columns as its text.
+    const std::string line("id\0name = ", 10);
+    load(line + "old\n", "1c1\n< " + line + "old\n---\n> " + line + "new\n");
+    const QImage img = area.drawView();
+    for (int x : {left_x, right_x}) {
+        EXPECT_EQ(count(img, cell(2, x, 0, 10), shade()), 0) << x;
+        for (int c = 10; c < 13; ++c)
+            EXPECT_GT(count(img, cell(2, x, c), shade()), 0) << x << " column " << c;
+        EXPECT_EQ(count(img, cell(2, x, 13, 4), shade()), 0) << x;
+        // The text ends where its spans end.
+        EXPECT_TRUE(inked(img, cell(2, x, 2), k_change, shade())) << x; // the zero byte's picture
+        EXPECT_TRUE(inked(img, cell(2, x, 12), k_change, shade())) << x;
+        EXPECT_FALSE(inked(img, cell(2, x, 13, 4), k_change, shade())) << x;
+    }
+    area.view->m_view().selected_line = 2;
+    area.drawView();
+    const QImage pane = area.drawPane();
+    EXPECT_EQ(count(pane, QRect(48, 6, 10 * cw, 12), shade()), 0);
+    EXPECT_GT(count(pane, QRect(48 + 10 * cw, 6, 3 * cw, 12), shade()), 0);
+    EXPECT_GT(count(pane, QRect(48 + 10 * cw, 26, 3 * cw, 12), shade()), 0);
+    EXPECT_EQ(count(pane, QRect(48 + 13 * cw, 6, 4 * cw, 32), shade()), 0);
 }
 
 TEST_F(WithinLines, SpansStandInTheColumnsOfWideCharactersAndTabs) {
