@@ -273,6 +273,11 @@ void diff_set_program(const char *path);
 // comparison, told, when none comes within seconds (picture mode, where
 // nobody could end the wait).
 void diff_set_wait_for_writers(bool wait);
+// For tests: a pair of at least min_bytes (both texts together) is cut into
+// this many pieces compared at once, whatever the processors (while the
+// setting to split big pairs is on). pieces 0 and min_bytes -1 restore the
+// defaults.
+void diff_set_split(int32_t pieces, int64_t min_bytes);
 const char *diff_get_program();
 
 // What the parser calls, after its message, on a change letter other than

@@ -8,6 +8,7 @@
 #include "diff_private.h"
 #include "diff_background.h"
 #include "diff_encoding.h"
+#include "diff_split.h"
 
 #include "ql_assert.h"
 #include "ql_escape.h"
@@ -651,12 +652,12 @@ int out_of_the_way(int fd, extra_fds_t *extra)
     return high;
 }
 
-// Starts the diff program in a process group of its own, with its output
-// and standard error on pipes, its standard input on in_fd (or /dev/null)
-// and descriptor 3 on fd3 (when not -1). Returns the spawn error (0 on
-// success).
+// Starts the diff program in a process group of its own (or in group, when
+// above 0), with its output and standard error on pipes, its standard input
+// on in_fd (or /dev/null) and descriptor 3 on fd3 (when not -1). Returns the
+// spawn error (0 on success).
 int start_diff(const char *f1, const char *f2, const diff_opts_t *opts, int in_fd, int fd3,
-               diff_reader_t *r)
+               diff_reader_t *r, pid_t group = 0)
 {
     std::vector<const char *> argv;
     argv.push_back(g_program.c_str());
@@ -708,7 +709,7 @@ int start_diff(const char *f1, const char *f2, const diff_opts_t *opts, int in_f
     // signals it gets are the defaults, none blocked.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setpgroup(&attr, group > 0 ? group : 0);
     sigset_t none, defaults;
     sigemptyset(&none);
     sigemptyset(&defaults);
@@ -730,7 +731,7 @@ int start_diff(const char *f1, const char *f2, const diff_opts_t *opts, int in_f
     pid_t pid = -1;
     int rc = posix_spawn(&pid, g_program.c_str(), &fa, &attr, const_cast<char *const *>(argv.data()),
                          env.data());
-    if (rc == 0)
+    if (rc == 0 && group <= 0)
         diff_run_set_child(pid);
     diff_run_spawning(false);
     pthread_sigmask(SIG_SETMASK, &before, NULL);
@@ -847,6 +848,35 @@ struct measuring_t {
     }
 };
 
+// The pieces a big pair is cut into (none when it is not cut): both sides
+// are read whole first, for the cut needs both texts. A binary side, a side
+// that changed, and a text that did not become UTF-8 are not cut.
+std::vector<diff_piece_t> plan_split(feed_t *feeds, std::string *problem)
+{
+    for (int i = 0; i < 2; i++)
+        if (feeds[i].handed || feeds[i].bytes == NULL)
+            return {};
+    const int32_t n = diff_split_pieces_for(feeds[0].size, feeds[1].size);
+    if (n < 2)
+        return {};
+    bool cut = true;
+    for (int i = 0; i < 2; i++) {
+        feed_t *fe = &feeds[i];
+        while (fe->got < fe->size && problem->empty() && !diff_run_cancelled() && !fe->changed)
+            if (!read_more(fe, problem))
+                break;
+        // What was read is ready to be handed on, cut or not.
+        index_ready(fe);
+        fe->pub_ready = fe->ready;
+        fe->pub_got = fe->got;
+        cut = cut && fe->decided && !fe->info.binary && !fe->info.too_big && !fe->changed;
+    }
+    if (!cut || !problem->empty() || diff_run_cancelled())
+        return {};
+    return diff_split_plan(std::string_view(feeds[0].bytes, static_cast<size_t>(feeds[0].size)),
+                           std::string_view(feeds[1].bytes, static_cast<size_t>(feeds[1].size)), n);
+}
+
 void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2, const diff_opts_t &o,
                     std::string *problem, int *changed, diff_widths_t *widths)
 {
@@ -894,6 +924,12 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
         return;
     }
 
+    // Without an ignore option a big pair may be cut into pieces compared at once.
+    diff_split_run_t split;
+    if (!keep_right)
+        split.pieces = plan_split(feeds, problem);
+    const bool splitting = split.pieces.size() >= 2;
+
     // What each side is to the program: the loader's pipe or the file itself,
     // as standard input (left) and descriptor 3 (right); else its name.
     auto source = [](const feed_t &fe) { return fe.handed ? fe.file : fe.child_end; };
@@ -920,10 +956,20 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
             read_rest(&fe);
         }
     }
-    int rc = start_diff(given1.c_str(), given2.c_str(), &o, src1, src2, &reader);
+    int rc = splitting ? diff_split_start(&split, std::string_view(feeds[0].bytes, static_cast<size_t>(feeds[0].size)),
+                                          std::string_view(feeds[1].bytes, static_cast<size_t>(feeds[1].size)), o,
+                                          reader)
+                       : start_diff(given1.c_str(), given2.c_str(), &o, src1, src2, &reader);
     for (auto &fe : feeds)
         close_fd(&fe.child_end);
     if (rc != 0) {
+        for (auto &fe : feeds) {
+            close_fd(&fe.pipe);
+            finish_reading(&fe, problem);
+        }
+    } else if (splitting) {
+        // The texts are the record's once every piece has them.
+        diff_split_wait_fed(&split);
         for (auto &fe : feeds) {
             close_fd(&fe.pipe);
             finish_reading(&fe, problem);
@@ -987,11 +1033,15 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
             }
         });
     }
-    load_diff(f, &reader);
-    diff_reader_drain(&reader);
+    if (splitting) {
+        diff_split_parse(&split, f, &reader);
+    } else {
+        load_diff(f, &reader);
+        diff_reader_drain(&reader);
+    }
     measuring.join(diff_run_cancelled());
     int status = 0;
-    bool exited = wait_diff(reader.child_pid, &status);
+    bool exited = splitting ? diff_split_wait(&split, &status) : wait_diff(reader.child_pid, &status);
     reader.child_pid = -1;
     // What the program read itself is checked once it has ended.
     for (auto &fe : feeds)
@@ -1066,6 +1116,17 @@ diff_reader_t::~diff_reader_t()
     } catch (const std::bad_alloc &) {
         // Out of memory on the way out: the rest of a line is not worth more.
     }
+}
+
+int diff_start_program(const char *f1, const char *f2, const diff_opts_t *opts, int in_fd, int fd3, pid_t group,
+                       diff_reader_t *r)
+{
+    return start_diff(f1, f2, opts, in_fd, fd3, r, group);
+}
+
+bool diff_wait_named_program(pid_t pid, int *status)
+{
+    return wait_diff(pid, status);
 }
 
 void diff_set_test_point(diff_test_point_fn fn)

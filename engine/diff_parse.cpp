@@ -303,7 +303,7 @@ long long left_end(const diff_file_t *f, const building_t *b)
 // attached and a new one takes its place. A line that fits no form, or whose
 // numbers do not fit the left file or the command before, is reported and
 // leaves the difference being read as it was.
-bool handle_diff_change_command(diff_file_t *f, building_t *b, const char *s)
+bool handle_diff_change_command(diff_file_t *f, building_t *b, const char *s, const diff_reader_t *p)
 {
     static const struct {
         const char *form;
@@ -341,6 +341,11 @@ bool handle_diff_change_command(diff_file_t *f, building_t *b, const char *s)
     int type = letter == 'a' ? DIFF_ADDED : letter == 'd' ? DIFF_REMOVED
              : letter == 'c' ? DIFF_CHANGED : DIFF_NONE;
     if (type != DIFF_NONE) {
+        // A piece's numbers count from the piece's first lines.
+        l1 += p->left_shift;
+        l2 += p->left_shift;
+        r1 += p->right_shift;
+        r2 += p->right_shift;
         long long n = f->n_newlines;
         long long start = l1 - 1, count = l2 - l1 + 1;
         bool fits = !too_big && count >= 1 && r2 - r1 + 1 >= 1 && r1 - 1 >= -1
@@ -494,7 +499,7 @@ void diff_reader_drain(diff_reader_t *p)
 
 void load_diff(diff_file_t *f, diff_reader_t *p)
 {
-    QL_ASSERT(f->diffs == NULL);
+    QL_ASSERT(f->diffs == NULL || p->left_shift > 0);
     g_pushback = 0;
     if (f->store == NULL)
         f->store = diff_store_new();
@@ -512,7 +517,7 @@ void load_diff(diff_file_t *f, diff_reader_t *p)
             }
             break;
         }
-        if (!handle_diff_change_command(f, &b, s)) {
+        if (!handle_diff_change_command(f, &b, s, p)) {
             note_unexpected(p, s);
             // Its body lines belong to no difference: pass over them.
             while ((s = next_diff_line(p)) != NULL) {

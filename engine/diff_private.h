@@ -49,6 +49,11 @@ struct diff_reader_t {
     std::string program_names[2];
     std::string user_names[2];
 
+    // Added to the left and right line numbers of every command read: the
+    // output of a piece of a pair that starts at these lines (0-based).
+    int32_t left_shift = 0;
+    int32_t right_shift = 0;
+
     diff_reader_t() = default;
     diff_reader_t(const diff_reader_t &) = delete;
     diff_reader_t &operator=(const diff_reader_t &) = delete;
@@ -80,8 +85,8 @@ const char *next_diff_line(diff_reader_t *p);
 // Makes the next next_diff_line return the current line again.
 void pushback_diff_line();
 
-// Reads the whole output into f's differences (f's left lines must be
-// loaded: commands are checked against them).
+// Reads the whole output into f's differences, after those f holds (f's
+// left lines must be loaded: commands are checked against them).
 void load_diff(diff_file_t *f, diff_reader_t *p);
 // Reads and drops what is left of the output and the standard error, so
 // that the program can run to its end.

@@ -68,6 +68,7 @@ struct ql_prefs_t {
     int32_t show_identical = 0;
     int32_t reload_on_change = 0;
     int32_t ignore_line_endings = 0;
+    int32_t split_big_pairs = 0;
     std::string encoding; // the legacy encoding of files not in UTF-8; empty: detected
 };
 
@@ -391,6 +392,7 @@ void ql_prefs_save(const ql_prefs_t *p, std::initializer_list<std::string_view> 
     save_int("show_identical", p->show_identical);
     save_int("reload_on_change", p->reload_on_change);
     save_int("ignore_line_endings", p->ignore_line_endings);
+    save_int("split_big_pairs", p->split_big_pairs);
     _ql_prefs_save_singleton_string("encoding", p->encoding.c_str(), app, is("encoding"));
     pref_app_synchronize(app);
 }
@@ -416,6 +418,7 @@ void ql_prefs_set_defaults()
     g_prefs.show_identical = 1;
     g_prefs.reload_on_change = 1;
     g_prefs.ignore_line_endings = 0;
+    g_prefs.split_big_pairs = 1;
     g_prefs.encoding.clear();
 }
 
@@ -481,6 +484,7 @@ void ql_prefs_init()
     _ql_prefs_load_singleton_int("align_similar_lines", &p.align_similar_lines, app);
     _ql_prefs_load_singleton_int("show_identical", &p.show_identical, app);
     _ql_prefs_load_singleton_int("reload_on_change", &p.reload_on_change, app);
+    _ql_prefs_load_singleton_int("split_big_pairs", &p.split_big_pairs, app);
 }
 
 void ql_prefs_debug_dump()
@@ -524,6 +528,11 @@ int32_t ql_prefs_get_align_similar_lines()
 int32_t ql_prefs_get_show_identical() { return g_prefs.show_identical; }
 int32_t ql_prefs_get_reload_on_change() { return g_prefs.reload_on_change; }
 int32_t ql_prefs_get_ignore_line_endings() { return g_prefs.ignore_line_endings; }
+// Read by a comparison, which may run off the main thread.
+int32_t ql_prefs_get_split_big_pairs()
+{
+    return std::atomic_ref<int32_t>(g_prefs.split_big_pairs).load(std::memory_order_relaxed);
+}
 const char *ql_prefs_get_encoding() { return g_prefs.encoding.c_str(); }
 
 bool ql_prefs_encoding_name_ok(const char *name)
@@ -584,6 +593,12 @@ QL_PREFS_PLAIN_SETTER(scroll_together, scroll_together)
 QL_PREFS_PLAIN_SETTER(show_identical, show_identical)
 QL_PREFS_PLAIN_SETTER(reload_on_change, reload_on_change)
 QL_PREFS_PLAIN_SETTER(ignore_line_endings, ignore_line_endings)
+
+void ql_prefs_set_split_big_pairs(int32_t v)
+{
+    std::atomic_ref<int32_t>(g_prefs.split_big_pairs).store(v, std::memory_order_relaxed);
+    ql_prefs_save(&g_prefs, {"split_big_pairs"});
+}
 
 void ql_prefs_set_align_similar_lines(int32_t v)
 {

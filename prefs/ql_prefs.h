@@ -53,6 +53,11 @@ void ql_prefs_set_show_identical(int32_t v);
 // other value on; on by default).
 int32_t ql_prefs_get_reload_on_change();
 void ql_prefs_set_reload_on_change(int32_t v);
+// A big pair is cut at lines found once in each file and its pieces are
+// compared at once on the processors (0 off, any other value on; on by
+// default).
+int32_t ql_prefs_get_split_big_pairs();
+void ql_prefs_set_split_big_pairs(int32_t v);
 // New comparisons set line endings aside (CR before LF), off by default.
 int32_t ql_prefs_get_ignore_line_endings();
 void ql_prefs_set_ignore_line_endings(int32_t v);
