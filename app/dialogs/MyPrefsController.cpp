@@ -58,6 +58,8 @@ void MyPrefsController::awakeFromNib()
         ql_set_int_value(alignSimilarLines, ql_prefs_get_align_similar_lines());
     if (ignoreLineEndings)
         ql_set_int_value(ignoreLineEndings, ql_prefs_get_ignore_line_endings());
+    if (splitBigPairs)
+        ql_set_int_value(splitBigPairs, ql_prefs_get_split_big_pairs());
     if (encoding)
         encoding->setText(QString::fromUtf8(ql_prefs_get_encoding()));
 }
@@ -149,6 +151,12 @@ void MyPrefsController::editIgnoreLineEndings(QObject *)
 {
     ql_prefs_set_ignore_line_endings(ql_int_value(ignoreLineEndings));
     diffWindow->update();
+}
+
+void MyPrefsController::toggleSplitBigPairs(QObject *)
+{
+    // Taken by the next comparison; what is shown stays as it is.
+    ql_prefs_set_split_big_pairs(ql_int_value(splitBigPairs));
 }
 
 void MyPrefsController::editEncoding(QObject *)

@@ -34,6 +34,7 @@ public:
     // Called when the rows of the comparison on display were laid out again.
     std::function<void()> rowsChanged;
     QCheckBox *ignoreLineEndings = nullptr;
+    QCheckBox *splitBigPairs = nullptr; // big pairs compared in pieces at once
     QLineEdit *encoding = nullptr; // the legacy encoding; empty: detected
     QLabel *encodingMessage = nullptr;
     QWidget *diffWindow = nullptr; // redrawn after each change
@@ -56,6 +57,7 @@ public:
     void toggleHighlightIntraline(QObject *sender);
     void toggleAlignSimilarLines(QObject *sender);
     void editIgnoreLineEndings(QObject *sender);
+    void toggleSplitBigPairs(QObject *sender);
     void editEncoding(QObject *sender);
 };
 

@@ -207,6 +207,10 @@ void build_prefs_panel(ql_interface &ui)
     oform->addWidget(ui.ignoreBlankLinesBox);
     ui.ignoreLineEndingsBox = new QCheckBox(QStringLiteral("Ignore line endings"), options);
     oform->addWidget(ui.ignoreLineEndingsBox);
+    ui.splitBigPairsBox = new QCheckBox(QStringLiteral("Compare big files in pieces on all processors"), options);
+    ui.splitBigPairsBox->setToolTip(QStringLiteral("Files of more than 16 MB together are cut at lines found once in "
+                                                   "each and the pieces compared at once (not with an ignore option)"));
+    oform->addWidget(ui.splitBigPairsBox);
     // The encoding of files that are not UTF-8, in place of the detected one.
     auto *eform = new QFormLayout();
     ui.encodingField = new QLineEdit(options);
@@ -249,6 +253,7 @@ void connect_outlets(ql_interface &ui)
     pc.ignoreAllWhitespace = ui.ignoreAllWhitespaceBox;
     pc.ignoreBlankLines = ui.ignoreBlankLinesBox;
     pc.ignoreLineEndings = ui.ignoreLineEndingsBox;
+    pc.splitBigPairs = ui.splitBigPairsBox;
     pc.encoding = ui.encodingField;
     pc.encodingMessage = ui.encodingMessage;
     pc.colorAdd = ui.colorAddWell;
@@ -383,6 +388,7 @@ void connect_prefs_panel(ql_interface &ui)
     onClick(ui.ignoreWhitespaceChangesBox, &P::editIgnoreWhitespaceChanges);
     onClick(ui.ignoreBlankLinesBox, &P::editIgnoreBlankLines);
     onClick(ui.ignoreLineEndingsBox, &P::editIgnoreLineEndings);
+    onClick(ui.splitBigPairsBox, &P::toggleSplitBigPairs);
     onEdit(ui.encodingField, &P::editEncoding);
     onClick(ui.highlightIntralineBox, &P::toggleHighlightIntraline);
     onClick(ui.alignSimilarLinesBox, &P::toggleAlignSimilarLines);

@@ -70,6 +70,7 @@ struct ql_interface {
     QCheckBox *ignoreAllWhitespaceBox = nullptr;
     QCheckBox *ignoreBlankLinesBox = nullptr;
     QCheckBox *ignoreLineEndingsBox = nullptr;
+    QCheckBox *splitBigPairsBox = nullptr;
     QLineEdit *encodingField = nullptr;
     QLabel *encodingMessage = nullptr;
     QCheckBox *highlightIntralineBox = nullptr;

@@ -808,6 +808,18 @@ TEST_F(AppTest, AligningSimilarLinesGivesEveryPartTheSameRows)
     EXPECT_EQ(ui->changeMenu->itemAtIndex(1)->tag(), 6);
 }
 
+TEST_F(AppTest, SplittingBigPairsHasItsPlaceInThePanel)
+{
+    start({});
+    EXPECT_TRUE(ui->splitBigPairsBox->isChecked()) << "on by default";
+    ui->splitBigPairsBox->click();
+    EXPECT_EQ(ql_prefs_get_split_big_pairs(), 0);
+    start({});
+    EXPECT_FALSE(ui->splitBigPairsBox->isChecked()) << "read back at the next start";
+    ui->splitBigPairsBox->click();
+    EXPECT_EQ(ql_prefs_get_split_big_pairs(), 1);
+}
+
 TEST_F(AppTest, FailedComparisonsAreToldNotShownAsEqual)
 {
     // Binary files are a verdict, which the title gives: no alert.

@@ -34,7 +34,7 @@ const char *const ALL_KEYS[] = {
     "ignore_all_space", "ignore_blank_lines", "color_add", "color_del", "color_change",
     "color_background", "highlight_intraline", "recent_files", "last_left", "last_right",
     "scroll_together", "align_similar_lines", "show_identical", "reload_on_change", "ignore_line_endings",
-    "encoding",
+    "encoding", "split_big_pairs",
 };
 constexpr int N_KEYS = int(sizeof ALL_KEYS / sizeof ALL_KEYS[0]);
 
@@ -195,6 +195,29 @@ TEST_F(Prefs, LineEndingsAndTheFixedEncodingLoadAndSave)
     EXPECT_EQ(ql_prefs_get_ignore_line_endings(), 1);
 }
 
+TEST_F(Prefs, SplittingBigPairsLoadsOnUnlessStoredOff)
+{
+    const struct {
+        const char *json;
+        int32_t want;
+    } cases[] = {
+        {"{}", 1}, // a store written before the setting
+        {"{\"split_big_pairs\": 0}", 0},
+        {"{\"split_big_pairs\": \"no\"}", 1},
+        {"{\"split_big_pairs\": 1, \"a_newer_key\": 3}", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json);
+        fresh_store();
+        load(c.json);
+        EXPECT_EQ(ql_prefs_get_split_big_pairs(), c.want);
+    }
+    ql_prefs_set_split_big_pairs(0);
+    EXPECT_EQ(read_store().value("a_newer_key").toInteger(), 3) << "a key a newer version wrote stays";
+    ql_prefs_init();
+    EXPECT_EQ(ql_prefs_get_split_big_pairs(), 0);
+}
+
 TEST_F(Prefs, SettersKeepTheirRangesAndOnlyAcceptedValuesAreWritten)
 {
     struct Case {
@@ -228,6 +251,7 @@ TEST_F(Prefs, SettersKeepTheirRangesAndOnlyAcceptedValuesAreWritten)
         {"align_similar_lines", ql_prefs_set_align_similar_lines, ql_prefs_get_align_similar_lines, 1, true},
         {"show_identical", ql_prefs_set_show_identical, ql_prefs_get_show_identical, 0, true},
         {"reload_on_change", ql_prefs_set_reload_on_change, ql_prefs_get_reload_on_change, 0, true},
+        {"split_big_pairs", ql_prefs_set_split_big_pairs, ql_prefs_get_split_big_pairs, 0, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.what) + " = " + std::to_string(c.value));
@@ -282,6 +306,8 @@ TEST_F(Prefs, EverythingSurvivesARestartWhole)
     ql_prefs_set_scroll_together(1);
     ql_prefs_set_align_similar_lines(1);
     ql_prefs_set_reload_on_change(0);
+    EXPECT_EQ(ql_prefs_get_split_big_pairs(), 1) << "on by default";
+    ql_prefs_set_split_big_pairs(0);
     ql_prefs_set_last_left_file(long_path.c_str());
     ql_prefs_set_last_right_file(utf8_path.c_str());
     ql_prefs_file_add_recent(long_path.c_str());
@@ -297,6 +323,7 @@ TEST_F(Prefs, EverythingSurvivesARestartWhole)
     EXPECT_EQ(ql_prefs_get_align_similar_lines(), 1);
     EXPECT_EQ(ql_prefs_get_show_identical(), 0);
     EXPECT_EQ(ql_prefs_get_reload_on_change(), 0);
+    EXPECT_EQ(ql_prefs_get_split_big_pairs(), 0);
     EXPECT_EQ(ql_prefs_get_last_left_file(), long_path);
     EXPECT_EQ(ql_prefs_get_last_right_file(), utf8_path);
     ASSERT_EQ(ql_prefs_file_get_num_recent(), 2);
