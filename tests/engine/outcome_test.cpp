@@ -364,7 +364,9 @@ TEST(Outcome, LargeTextsReachTheProgramAsTheyAreKept)
         diff_opts_t opts{};
         opts.ignore_case = c.ignore_case;
         diff_set_program(prog.c_str());
+        diff_set_split(0, INT64_MAX); // one program sees the whole texts, not pieces of a cut pair
         diff_file(l.c_str(), r.c_str(), the_file, &opts);
+        diff_set_split(0, -1);
         diff_set_program(nullptr);
         ASSERT_EQ(g_file.outcome, DIFF_OUTCOME_OK) << c.name;
         ASSERT_NE(g_file.bytes, nullptr) << c.name;
