@@ -68,37 +68,51 @@ void diff_layout(diff_file_t *f)
 
     diff_align_blocks(f);
 
-    int32_t c = 1;
-    int32_t next = 0; // in order: the first difference not yet reached
-    for (int32_t l = -1; l < f->n_newlines; l++) {
-        diff_t *d;
-        if (f->in_order)
-            d = next < f->n_diffs && f->diffs[next].f1_line_start == l ? &f->diffs[next++] : NULL;
-        else
-            d = diff_get_diff_for_line(f, l);
-        if (d == NULL) {
-            c++;
-            continue;
-        }
+    // Each left line that starts no difference takes one row (line -1, the
+    // blank row before the first line, too); a difference takes its rows and
+    // passes over its left lines. In order, the lines between differences
+    // are counted, not walked.
+    auto take_rows = [](diff_t *d, int32_t *c) {
         switch (d->type) {
         case DIFF_REMOVED:
-            d->effective_line_start = c;
-            c += d->n_deletes;
+            d->effective_line_start = *c;
+            *c += d->n_deletes;
             break;
         case DIFF_CHANGED:
-            d->effective_line_start = c;
-            c += diff_rows_of(d);
+            d->effective_line_start = *c;
+            *c += diff_rows_of(d);
             break;
         case DIFF_ADDED:
-            d->effective_line_start = c + 1;
-            c += 1 + d->n_changes;
+            d->effective_line_start = *c + 1;
+            *c += 1 + d->n_changes;
             break;
         default:
-            c++;
+            *c += 1;
             break;
         }
-        if (d->f1_n_lines > 1)
-            l += d->f1_n_lines - 1;
+    };
+    int32_t c = 1;
+    if (f->in_order) {
+        int64_t l = -1; // the first line not yet given its rows
+        for (int32_t i = 0; i < f->n_diffs; i++) {
+            diff_t *d = &f->diffs[i];
+            c += static_cast<int32_t>(d->f1_line_start - l);
+            take_rows(d, &c);
+            l = int64_t{d->f1_line_start} + std::max(d->f1_n_lines, 1);
+        }
+        if (l < f->n_newlines)
+            c += static_cast<int32_t>(f->n_newlines - l);
+    } else {
+        for (int32_t l = -1; l < f->n_newlines; l++) {
+            diff_t *d = diff_get_diff_for_line(f, l);
+            if (d == NULL) {
+                c++;
+                continue;
+            }
+            take_rows(d, &c);
+            if (d->f1_n_lines > 1)
+                l += d->f1_n_lines - 1;
+        }
     }
     f->n_effective_lines = c;
 }
@@ -383,7 +397,7 @@ void diff_take_widths(diff_file_t *f, const diff_widths_t &w)
             return; // measured when asked
         same = std::max<int64_t>(same, 0);
     }
-    f->longest_right = std::max(same, widest_change(f, w.tab_width));
+    f->longest_right = std::max(same, w.widest_change >= 0 ? w.widest_change : widest_change(f, w.tab_width));
 }
 
 // The widest left line, passing over those marked in skip (when given).

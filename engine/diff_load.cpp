@@ -1032,6 +1032,7 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
                 widths->done = false; // measured when asked
             }
         });
+        reader.tab_width = tab_width; // the differences' texts as they are read
     }
     if (splitting) {
         diff_split_parse(&split, f, &reader);
@@ -1040,6 +1041,7 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
         diff_reader_drain(&reader);
     }
     measuring.join(diff_run_cancelled());
+    widths->widest_change = reader.widest_change;
     int status = 0;
     bool exited = splitting ? diff_split_wait(&split, &status) : wait_diff(reader.child_pid, &status);
     reader.child_pid = -1;

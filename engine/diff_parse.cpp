@@ -10,6 +10,7 @@
 #include "ql_escape.h"
 #include "ql_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -253,6 +254,8 @@ bool quick_command(const char *s, long long *l1, long long *l2, char *letter, lo
 // The difference being read: its numbers, and its right texts (in the
 // store) and left lines until it is complete.
 struct building_t {
+    int32_t tab_width = 0; // > 0: the right texts are measured as they are read
+    int64_t widest = 0;
     bool current = false; // a difference is being read
     diff_t d{};
     std::vector<char *> changes;
@@ -281,6 +284,9 @@ void attach_current(diff_file_t *f, building_t *b)
     if (!b->current)
         return;
     diff_t d = b->d;
+    if (b->tab_width > 0)
+        for (const char *text : b->changes)
+            b->widest = std::max(b->widest, text_columns(text, size_t(diff_stored_length(text)), b->tab_width));
     d.changes = store_array(f->store, b->changes, &d.n_changes, &d.n_changes_alloc);
     d.deletes = store_array(f->store, b->deletes, &d.n_deletes, &d.n_deletes_alloc);
     diff_append(f, d);
@@ -504,6 +510,7 @@ void load_diff(diff_file_t *f, diff_reader_t *p)
     if (f->store == NULL)
         f->store = diff_store_new();
     building_t b;
+    b.tab_width = p->tab_width;
     const char *s;
     bool stop = false;
     while (!stop && (s = next_diff_line(p)) != NULL) {
@@ -591,6 +598,8 @@ void load_diff(diff_file_t *f, diff_reader_t *p)
         }
     }
     attach_current(f, &b);
+    if (b.tab_width > 0)
+        p->widest_change = b.widest;
     diff_trim(f);
     // A very long line's room goes back; ordinary lines keep theirs.
     if (line.capacity() > (1u << 20))

@@ -54,6 +54,11 @@ struct diff_reader_t {
     int32_t left_shift = 0;
     int32_t right_shift = 0;
 
+    // With a tab width set, the right texts of the differences are measured
+    // as they are read: the widest in columns, for the record's widths.
+    int32_t tab_width = 0;
+    int64_t widest_change = -1;
+
     diff_reader_t() = default;
     diff_reader_t(const diff_reader_t &) = delete;
     diff_reader_t &operator=(const diff_reader_t &) = delete;
@@ -113,6 +118,7 @@ struct diff_widths_t {
     int32_t tab_width = 0;
     std::vector<diff_wide_line_t> left_top; // at most DIFF_WIDEST_KEPT
     int64_t right_own = -1;                 // -1: the record keeps no right text
+    int64_t widest_change = -1;             // the differences' right texts; -1: not measured
     bool done = false;                      // measured to the end
 };
 // Measures f's texts (read only, so while the output is parsed) with the

@@ -384,6 +384,66 @@ int32_t find_row_by_reading(diff_file_t *f, const std::string &needle, int32_t s
     return found;
 }
 
+// The rows as a walk over every left line gives them: one for each line
+// that starts no difference (line -1 too), a difference's own rows where it
+// starts, its left lines passed over.
+void walk_rows(diff_file_t *f, std::vector<int32_t> *starts, int32_t *n_rows)
+{
+    starts->clear();
+    int32_t c = 1, next = 0;
+    for (int32_t l = -1; l < f->n_newlines; l++) {
+        const diff_t *d = next < f->n_diffs && f->diffs[next].f1_line_start == l ? &f->diffs[next++] : nullptr;
+        if (d == nullptr) {
+            c++;
+            continue;
+        }
+        starts->push_back(d->type == DIFF_ADDED ? c + 1 : c);
+        c += diff_rows_of(d);
+        if (d->f1_n_lines > 1)
+            l += d->f1_n_lines - 1;
+    }
+    *n_rows = c;
+}
+
+TEST(Layout, RowsCountedBetweenDifferencesAreThoseOfAWalk)
+{
+    qltest::TempDir dir;
+    uint32_t seed = 99;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 60; ++round) {
+        ql_prefs_set_align_similar_lines(int32_t(round % 2));
+        std::string left, right;
+        const int n = int(next(200));
+        for (int i = 0; i < n; ++i) {
+            const std::string line = "l" + std::to_string(next(round % 3 == 0 ? 4 : 1000));
+            const uint32_t edit = next(round % 4 == 0 ? 3 : 12);
+            if (edit != 0)
+                left += line + "\n";
+            if (edit != 1)
+                right += (edit == 2 ? line + "x" : line) + "\n";
+            if (edit == 3)
+                right += "new\n";
+        }
+        if (next(3) == 0)
+            right = "top\n" + right;
+        qltest::compare_texts(dir, left, right, the_file);
+        ASSERT_EQ(the_file->outcome, DIFF_OUTCOME_OK);
+        ASSERT_TRUE(the_file->in_order);
+        std::vector<int32_t> starts;
+        int32_t rows = 0;
+        walk_rows(the_file, &starts, &rows);
+        EXPECT_EQ(the_file->n_effective_lines, rows) << "round " << round;
+        ASSERT_EQ(int32_t(starts.size()), the_file->n_diffs) << "round " << round;
+        for (int32_t k = 0; k < the_file->n_diffs; k++)
+            EXPECT_EQ(the_file->diffs[k].effective_line_start, starts[size_t(k)]) << "round " << round << " difference " << k;
+    }
+    ql_prefs_set_align_similar_lines(0);
+    diff_free_file();
+}
+
 TEST(FindRow, AgreesWithReadingEveryRowOnManyComparisons)
 {
     qltest::TempDir dir;
