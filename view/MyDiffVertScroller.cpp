@@ -37,10 +37,8 @@ QVector<QRectF> MyDiffVertScroller::changeMapMarks(const QRectF &slot, const dif
     float n = float(f->n_effective_lines);
     marks.reserve(f->n_diffs);
     for (int32_t k = 0; k < f->n_diffs; ++k) {
-        const diff_t &d = f->diffs[k];
-        float mark_y = (float(d.effective_line_start) / n) * len + t;
-        float mark_h = len * (float(d.n_changes + d.n_deletes) / n);
-        marks.push_back(QRectF(mark_x, mark_y, mark_w, mark_h));
+        const change_map_mark_t m = change_map_mark_of(f->diffs[k], t, len, n);
+        marks.push_back(QRectF(mark_x, m.y, mark_w, m.h));
     }
     return marks;
 }
@@ -73,7 +71,8 @@ const std::vector<int32_t> &MyDiffVertScroller::mapKinds() {
     std::copy(colours, colours + 3, map_.colours);
     // Marks are not clipped to the track: every pixel row of the scroller.
     map_.first_px = 0;
-    map_.kinds = change_map_pixel_kinds(kinded_marks(slot, &g_file), 0, height());
+    // Counted from the differences as the marks are placed (changeMapMarks).
+    map_.kinds = change_map_record_kinds(&g_file, float(slot.y()) + 8.0f, float(slot.height()) - 16.0f, 0, height());
     return map_.kinds;
 }
 

@@ -38,14 +38,19 @@ int32_t winner(const std::array<float, 3> &w) {
 
 } // namespace
 
-std::vector<int32_t> change_map_pixel_kinds(const std::vector<change_map_mark_t> &marks,
-                                            int32_t first_px, int32_t n_px) {
+namespace {
+
+// The kinds of pixel rows first_px .. first_px + n_px - 1 for the n marks
+// mark_at(0) .. mark_at(n - 1).
+template <typename MarkAt>
+std::vector<int32_t> pixel_kinds(size_t n, MarkAt mark_at, int32_t first_px, int32_t n_px) {
     std::vector<int32_t> kinds(size_t(std::max(n_px, 0)), 0);
     if (n_px <= 0)
         return kinds;
     std::vector<std::array<float, 3>> weight(size_t(n_px), {0.0f, 0.0f, 0.0f});
     const int32_t last_px = first_px + n_px - 1;
-    for (const change_map_mark_t &m : marks) {
+    for (size_t k = 0; k < n; ++k) {
+        const change_map_mark_t m = mark_at(k);
         const int32_t slot = slot_of(m.kind);
         if (slot < 0 || !std::isfinite(m.y) || !std::isfinite(m.h))
             continue;
@@ -60,6 +65,28 @@ std::vector<int32_t> change_map_pixel_kinds(const std::vector<change_map_mark_t>
     for (int32_t i = 0; i < n_px; ++i)
         kinds[size_t(i)] = winner(weight[size_t(i)]);
     return kinds;
+}
+
+} // namespace
+
+std::vector<int32_t> change_map_pixel_kinds(const std::vector<change_map_mark_t> &marks,
+                                            int32_t first_px, int32_t n_px) {
+    return pixel_kinds(marks.size(), [&marks](size_t k) { return marks[k]; }, first_px, n_px);
+}
+
+change_map_mark_t change_map_mark_of(const diff_t &d, float top, float len, float n) {
+    const float mark_y = (float(d.effective_line_start) / n) * len + top;
+    const float mark_h = len * (float(d.n_changes + d.n_deletes) / n);
+    return {mark_y, mark_h, d.type};
+}
+
+std::vector<int32_t> change_map_record_kinds(const diff_file_t *f, float top, float len, int32_t first_px,
+                                             int32_t n_px) {
+    const size_t n = f->n_effective_lines > 0 ? size_t(std::max(f->n_diffs, 0)) : 0;
+    const float rows = float(f->n_effective_lines);
+    return pixel_kinds(
+        n, [f, top, len, rows](size_t k) { return change_map_mark_of(f->diffs[k], top, len, rows); }, first_px,
+        n_px);
 }
 
 int32_t change_map_mark_at(const std::vector<change_map_mark_t> &marks, float y, float reach) {

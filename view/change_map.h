@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+struct diff_t;
+struct diff_file_t;
+
 // One difference's mark along the track, in the scroller's coordinates.
 struct change_map_mark_t {
     float y;      // top
@@ -20,6 +23,16 @@ struct change_map_mark_t {
 // a change wins over a removal, a removal over an addition.
 std::vector<int32_t> change_map_pixel_kinds(const std::vector<change_map_mark_t> &marks,
                                             int32_t first_px, int32_t n_px);
+
+// Where a difference's mark lies on a track whose marks span len from top,
+// in a comparison of n rows.
+change_map_mark_t change_map_mark_of(const diff_t &d, float top, float len, float n);
+
+// The same kinds for the differences of a laid-out comparison, their marks
+// placed by change_map_mark_of on that track, made as they are counted: a
+// million differences cost no list of a million marks.
+std::vector<int32_t> change_map_record_kinds(const diff_file_t *f, float top, float len, int32_t first_px,
+                                             int32_t n_px);
 
 // The mark a click at y means: of the marks on that pixel row, the first of
 // the kind the row shows; otherwise the nearest mark within `reach` pixels.

@@ -70,7 +70,7 @@ private:
     {
         if (!index.isValid() || index.row() >= rowCount(QModelIndex()))
             return nullptr;
-        return &menu_.items_[static_cast<size_t>(index.row())];
+        return menu_.itemAtIndex(index.row());
     }
 
     MyChangeMenu &menu_;
@@ -124,6 +124,7 @@ void MyChangeMenu::removeItemAtIndex(int index)
     if (index < 0 || index >= numberOfItems())
         return;
     willChange();
+    makeAll();
     if (index == 0)
         items_.pop_front();
     else
@@ -131,9 +132,57 @@ void MyChangeMenu::removeItemAtIndex(int index)
     longest_ = -1;
 }
 
+void MyChangeMenu::removeAllItems()
+{
+    willChange();
+    items_.clear();
+    made_.clear();
+    made_count_ = 0;
+    make_ = nullptr;
+    longest_ = -1;
+}
+
+void MyChangeMenu::setMadeItems(int count, ItemMaker make)
+{
+    removeAllItems();
+    made_count_ = std::max(count, 0);
+    make_ = std::move(make);
+}
+
+void MyChangeMenu::makeAll()
+{
+    if (made_count_ == 0)
+        return;
+    for (int i = 0; i < made_count_; i++) {
+        auto it = made_.find(i);
+        if (it != made_.end()) {
+            items_.push_back(std::move(it->second));
+        } else {
+            items_.emplace_back();
+            make_(i, &items_.back());
+        }
+    }
+    made_.clear();
+    made_count_ = 0;
+    make_ = nullptr;
+}
+
+int MyChangeMenu::titleLengthAt(int index)
+{
+    if (made_count_ == 0)
+        return items_[size_t(index)].titleLength();
+    auto it = made_.find(index);
+    if (it != made_.end())
+        return it->second.titleLength();
+    MyChangeMenuItem item;
+    make_(index, &item);
+    return item.titleLength();
+}
+
 void MyChangeMenu::addItem(MyChangeMenuItem item)
 {
     willChange();
+    makeAll();
     const bool longer = items_.empty() || (longest_ >= 0 && item.titleLength() > items_[size_t(longest_)].titleLength());
     items_.push_back(std::move(item));
     if (longer)
@@ -144,7 +193,14 @@ MyChangeMenuItem *MyChangeMenu::itemAtIndex(int index)
 {
     if (index < 0 || index >= numberOfItems())
         return nullptr;
-    return &items_[static_cast<size_t>(index)];
+    if (made_count_ == 0)
+        return &items_[static_cast<size_t>(index)];
+    auto it = made_.find(index);
+    if (it == made_.end()) {
+        it = made_.emplace(index, MyChangeMenuItem()).first;
+        make_(index, &it->second);
+    }
+    return &it->second;
 }
 
 void MyChangeMenu::performActionForItemAtIndex(int index)
@@ -184,11 +240,16 @@ void MyChangeMenu::popUp(QWidget *below, int current)
     // Wide enough for the longest title; titles are short, so their length
     // in characters picks the one to measure.
     if (longest_ < 0) {
-        for (int i = 0; i < numberOfItems(); i++)
-            if (longest_ < 0 || items_[size_t(i)].titleLength() > items_[size_t(longest_)].titleLength())
+        int most = -1;
+        for (int i = 0; i < numberOfItems(); i++) {
+            const int length = titleLengthAt(i);
+            if (length > most) {
+                most = length;
                 longest_ = i;
+            }
+        }
     }
-    const MyChangeMenuItem *longest = longest_ >= 0 ? &items_[size_t(longest_)] : nullptr;
+    const MyChangeMenuItem *longest = longest_ >= 0 ? itemAtIndex(longest_) : nullptr;
     const QFontMetrics metrics = list_->fontMetrics();
     const int rows = std::clamp(numberOfItems(), 1, kVisibleRows);
     const int rowHeight = numberOfItems() > 0 ? list_->sizeHintForRow(0) : metrics.height();

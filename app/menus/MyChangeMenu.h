@@ -10,7 +10,9 @@
 #include <QString>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <unordered_map>
 
 class QListView;
 class QModelIndex;
@@ -65,10 +67,17 @@ public:
     explicit MyChangeMenu(QWidget *parent = nullptr);
     ~MyChangeMenu() override;
 
-    int numberOfItems() const { return static_cast<int>(items_.size()); }
+    int numberOfItems() const { return static_cast<int>(items_.size()) + made_count_; }
     // Removes the item at that index; an index out of range changes nothing.
     void removeItemAtIndex(int index);
+    void removeAllItems();
     void addItem(MyChangeMenuItem item);
+    // In place of the items: count items, each made by make(index, item)
+    // only when it is asked for (shown, chosen or looked at), so that a menu
+    // of a million differences costs nothing until it is used. Any other
+    // change of the items makes them all first.
+    using ItemMaker = std::function<void(int index, MyChangeMenuItem *item)>;
+    void setMadeItems(int count, ItemMaker make);
     // The item at that index, or null. Valid until the item is removed.
     MyChangeMenuItem *itemAtIndex(int index);
 
@@ -94,8 +103,16 @@ private:
     // The row the user clicked or entered, while the pop-up is shown.
     void choose(const QModelIndex &index);
 
+    // Made items become plain ones.
+    void makeAll();
+    int titleLengthAt(int index);
+
     friend class MyChangeMenuModel;
     std::deque<MyChangeMenuItem> items_;
+    // Made items (items_ is empty then): how many, how, and those made.
+    int made_count_ = 0;
+    ItemMaker make_;
+    std::unordered_map<int, MyChangeMenuItem> made_;
     // While true the list view sees no rows; popUp shows the items again.
     bool stale_ = false;
     // The item with the longest title, or -1 when to be found again.

@@ -74,8 +74,7 @@ void MyDiffMenuController::menuInit()
     MyChangeMenu *menu = menuData;
     QL_ASSERT(menu != NULL);
 
-    for (int i = menu->numberOfItems(); i > 0; i--)
-        menu->removeItemAtIndex(0);
+    menu->removeAllItems();
 
     // The pop-up shows titles literally, so they are plain text with no
     // mnemonic to escape.
@@ -87,15 +86,20 @@ void MyDiffMenuController::menuInit()
         return;
     }
 
-    for (int32_t i = 0; i < g_file.n_diffs; i++) {
+    // One item per difference, made when it is asked for: a comparison of
+    // a million differences is shown without a million items first.
+    menu->setMadeItems(g_file.n_diffs, [this](int i, MyChangeMenuItem *item) {
+        if (i >= g_file.n_diffs) { // the comparison went without a new menu
+            item->initWithTitle(QString(), nullptr, QString());
+            item->setEnabled(false);
+            return;
+        }
         const diff_t &d = g_file.diffs[i];
-        MyChangeMenuItem item;
-        item.initWithTitleMaker(change_title, i, change_title_length(d), nullptr);
-        item.setTag(d.effective_line_start);
-        item.setTarget(this);
-        item.setAction(&MyDiffMenuController::menuSelect);
-        menu->addItem(std::move(item));
-    }
+        item->initWithTitleMaker(change_title, i, change_title_length(d), nullptr);
+        item->setTag(d.effective_line_start);
+        item->setTarget(this);
+        item->setAction(&MyDiffMenuController::menuSelect);
+    });
 }
 
 void MyDiffMenuController::menuSelect(MyChangeMenuItem *sender)

@@ -163,7 +163,7 @@ class AllocFaultWindow : public qlapp_test::WindowsTest {};
 
 TEST_F(AllocFaultWindow, DrawingThatRunsOutOfMemoryGivesTheComparisonUpAndTellsIt)
 {
-    // Many differences: the change map's marks take more than 256 KiB.
+    // Many differences, all of them on the change map.
     std::string left, right;
     for (int i = 0; i < 120000; i++) {
         left += "line " + std::to_string(i) + "\n";
@@ -174,8 +174,9 @@ TEST_F(AllocFaultWindow, DrawingThatRunsOutOfMemoryGivesTheComparisonUpAndTellsI
     ASSERT_EQ(g_file.n_diffs, 60000);
     QApplication::processEvents();
 
-    // A new height: the marks are made again.
-    ui->vertScroller->resize(ui->vertScroller->width(), ui->vertScroller->height() - 10);
+    // A new height, and a track so tall that the change map's rows take more
+    // than 256 KiB to count: the map is made again.
+    ui->vertScroller->resize(ui->vertScroller->width(), 30000);
     g_fail_from = size_t{256} << 10;
     g_armed = true;
     (void)ui->vertScroller->grab();

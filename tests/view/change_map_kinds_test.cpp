@@ -107,6 +107,70 @@ protected:
     ContentArea area;
 };
 
+// Counted straight from the differences, the pixel rows are those of the
+// list of marks the scroller places, on many comparisons and tracks.
+TEST(ChangeMapKinds, CountedFromTheDifferencesAsFromTheirMarks) {
+    uint32_t seed = 7;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 30; ++round) {
+        const int lines = 20 + int(next(4000));
+        std::string out;
+        int right = 0;
+        for (int l = 1; l <= lines;) {
+            const int gap = 1 + int(next(round % 3 == 0 ? 2 : 40));
+            l += gap;
+            right += gap;
+            if (l > lines)
+                break;
+            const int n = 1 + int(next(round % 2 ? 2 : 12)), m = 1 + int(next(12));
+            const int last = std::min(lines, l + n - 1);
+            switch (next(3)) {
+            case 0: // added after line l - 1
+                out += std::to_string(l - 1) + "a" + std::to_string(right + 1) + "," + std::to_string(right + m) + "\n";
+                for (int k = 0; k < m; ++k)
+                    out += "> r\n";
+                right += m + 1; // line l stays, the same on both sides
+                l += 1;
+                continue;
+            case 1:
+                out += std::to_string(l) + "," + std::to_string(last) + "d" + std::to_string(right) + "\n";
+                for (int k = l; k <= last; ++k)
+                    out += "< l" + std::to_string(k - 1) + "\n";
+                break;
+            default:
+                out += std::to_string(l) + "," + std::to_string(last) + "c" + std::to_string(right + 1) + "," +
+                       std::to_string(right + m) + "\n";
+                for (int k = l; k <= last; ++k)
+                    out += "< l" + std::to_string(k - 1) + "\n";
+                out += "---\n";
+                for (int k = 0; k < m; ++k)
+                    out += "> r\n";
+                right += m;
+                break;
+            }
+            l = last + 1;
+        }
+        load(numbered(lines), out);
+        ASSERT_EQ(g_file.outcome, DIFF_OUTCOME_OK) << round;
+        for (const QRectF slot : {QRectF(0, 16, 15, 400), QRectF(0, 16, 15, 97.5), QRectF(0, 0, 15, 1200)}) {
+            const QVector<QRectF> rects = MyDiffVertScroller::changeMapMarks(slot, &g_file);
+            std::vector<change_map_mark_t> marks;
+            for (qsizetype k = 0; k < rects.size(); ++k)
+                marks.push_back({float(rects[k].y()), float(rects[k].height()), g_file.diffs[k].type});
+            const int32_t n_px = int32_t(slot.height()) + 16;
+            const float top = float(slot.y()) + 8.0f, len = float(slot.height()) - 16.0f;
+            EXPECT_EQ(change_map_record_kinds(&g_file, top, len, 0, n_px), change_map_pixel_kinds(marks, 0, n_px))
+                << "round " << round << ", track " << slot.height();
+            EXPECT_EQ(change_map_record_kinds(&g_file, top, len, 40, 9), change_map_pixel_kinds(marks, 40, 9))
+                << "round " << round << ", a window of the track";
+        }
+    }
+    unload();
+}
+
 TEST_F(ChangeMapOnScroller, MarksInTheirKindsColoursAndAClickGoesToTheDifference) {
     // 300 rows; an addition near row 100, a removal near 180, a change near
     // 260, all below the knob at the top.
