@@ -336,6 +336,68 @@ void tokenize(const std::vector<std::string_view> &lines, int32_t max_chars, int
     }
 }
 
+// Gives up the chance matches of lines that share little: a common run
+// stranded between lines, no longer than the change before it and the change
+// after it (each measured on its longer side, in bytes, a line break one),
+// both of which cross a line break, is taken into the change on both sides,
+// until no such run is left. A match within a pair of lines (a "(" between
+// two changed words) stays. What is left common is still common to both
+// sides, in order. Bounded by `budget` passes over the tokens.
+void drop_chance_matches(const side_tokens_t &a, const side_tokens_t &b, std::vector<char> *a_chg,
+                         std::vector<char> *b_chg, int32_t budget) {
+    const int32_t n = int32_t(a.ids.size()), m = int32_t(b.ids.size());
+    auto bytes = [](const side_tokens_t &t, int32_t k) {
+        return t.ids[size_t(k)] == k_break ? 1 : t.at[size_t(k)].end - t.at[size_t(k)].begin;
+    };
+    struct seg_t {
+        bool common;
+        int32_t i0, i1, j0, j1; // tokens [i0, i1) of a and [j0, j1) of b
+        int64_t a_bytes, b_bytes;
+        bool breaks; // a change that holds a line break on either side
+    };
+    std::vector<seg_t> segs;
+    for (int32_t pass = 0; pass < budget; ++pass) {
+        segs.clear();
+        for (int32_t i = 0, j = 0; i < n || j < m;) {
+            seg_t sg{false, i, i, j, j, 0, 0, false};
+            for (; i < n && (*a_chg)[size_t(i)]; ++i) {
+                sg.a_bytes += bytes(a, i);
+                sg.breaks = sg.breaks || a.ids[size_t(i)] == k_break;
+            }
+            for (; j < m && (*b_chg)[size_t(j)]; ++j) {
+                sg.b_bytes += bytes(b, j);
+                sg.breaks = sg.breaks || b.ids[size_t(j)] == k_break;
+            }
+            if (i == sg.i0 && j == sg.j0) {
+                sg.common = true;
+                while (i < n && j < m && !(*a_chg)[size_t(i)] && !(*b_chg)[size_t(j)]) {
+                    sg.a_bytes += bytes(a, i++);
+                    ++j;
+                }
+                sg.b_bytes = sg.a_bytes;
+            }
+            sg.i1 = i;
+            sg.j1 = j;
+            segs.push_back(sg);
+        }
+        bool dropped = false;
+        for (size_t k = 1; k + 1 < segs.size(); ++k) {
+            const seg_t &sg = segs[k], &before = segs[k - 1], &after = segs[k + 1];
+            if (!sg.common || before.common || after.common || !before.breaks || !after.breaks)
+                continue;
+            if (sg.a_bytes > std::max(before.a_bytes, before.b_bytes) ||
+                sg.a_bytes > std::max(after.a_bytes, after.b_bytes))
+                continue;
+            std::fill(a_chg->begin() + sg.i0, a_chg->begin() + sg.i1, 1);
+            std::fill(b_chg->begin() + sg.j0, b_chg->begin() + sg.j1, 1);
+            dropped = true;
+            ++k; // the change after it has grown: judged again in the next pass
+        }
+        if (!dropped)
+            break;
+    }
+}
+
 // Moves each run of changed tokens of one side along the tokens equal at its
 // two ends, which keeps what is matched the same text, to where it reads
 // best: ending with a line break, so that lines inserted or removed read as
@@ -550,6 +612,7 @@ bool intraline_block_spans(const std::vector<std::string_view> &left,
         std::fill(b_chg.begin() + pre, b_chg.begin() + pre + bm, 1);
     }
     // Bounded like the matching: a few passes over the tokens.
+    drop_chance_matches(a, b, &a_chg, &b_chg, 16);
     const int64_t slide_budget = 8 * int64_t(n + m) + 1000;
     slide_side(a.ids, &a_chg, slide_budget);
     slide_side(b.ids, &b_chg, slide_budget);

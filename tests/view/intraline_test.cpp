@@ -177,6 +177,15 @@ TEST(IntralineBlock, RealPairsMatchedAsOneTextOnWords) {
          {"\tif (q == NULL)", "\t\treturn NULL;", "\tq->items = calloc(capacity, sizeof *q->items);"},
          "\tq->items = [malloc]([size *] sizeof *q->items);",
          "{whole}\tif (q == NULL) | {whole}\t\treturn NULL; | \tq->items = [calloc]([capacity,] sizeof *q->items);"},
+        // A function added after a changed line: the "n" of the changed
+        // line is marked, not taken as the "n" of a '\n' lines below.
+        {{"\treturn n;"},
+         {"\treturn words;", "}", "", "static int count_lines(const char *s)", "{", "\tint lines = 0;",
+          "\twhile (*s) {", "\t\tif (*s == '\\n')", "\t\t\tlines++;", "\t\ts++;", "\t}", "\treturn lines;"},
+         "\treturn [n];",
+         "\treturn [words;] | {whole}} |  | {whole}static int count_lines(const char *s) | {whole}{ | "
+         "{whole}\tint lines = 0; | {whole}\twhile (*s) { | {whole}\t\tif (*s == '\\n') | "
+         "{whole}\t\t\tlines++; | {whole}\t\ts++; | {whole}\t} | {whole}\treturn lines;"},
         {{"same", "same"}, {"same", "same"}, "same | same", "same | same"},
         {{""}, {"abc"}, "", "{whole}abc"},
     };
