@@ -13,14 +13,16 @@
 //   the first pair in UTF-16LE with a byte-order mark:
 //     open <= 1.5 x open of the first pair
 //   10 000 000 lines, ~1% changed (only with --huge):
-//     open <= 1.15 x diff alone;               peak <= 1.5 x left file
+//     open <= 0.5 x diff alone on 8 or more processors (the pair cut into
+//     pieces compared at once), else <= 1.15 x; peak <= 1.5 x left file
 //   two binary files of --binary-mib MiB (default 1900), one byte apart at
 //   the end (only with --binary):
 //     open <= 1.2 x diff alone;                peak <= peak(tiny) + 64 MiB
 //
 //   e2e_bench [--runs N] [--lines N] [--dir DIR] [--huge] [--binary] [--binary-mib N]
 // --lines sets the size of the first pair. The pairs are written by gen_pair
-// into DIR (default $TMPDIR/ql-e2e) once.
+// into DIR (default $TMPDIR/ql-e2e) once. Every pair is also opened with the
+// setting that cuts big pairs into pieces off, and that open is shown beside.
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +37,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <utility>
 #include <vector>
 
@@ -225,6 +228,7 @@ struct Case {
     double mem_factor;
     std::string left{}, right{};
     Series qlview{}, diff{};
+    Series unsplit{};          // qlview with big pairs not cut into pieces
     bool utf16 = false;        // the first pair in UTF-16; time against the first pair's open
     bool binary = false;       // the binary pair: peak against peak(tiny) + 64 MiB
 };
@@ -262,8 +266,12 @@ int main(int argc, char **argv)
         c.utf16 = true;
         cases.push_back(c);
     }
-    if (huge)
-        cases.push_back({"10M-line pair", {}, 10000000, 1.15, false, Case::LEFT, 1.5});
+    if (huge) {
+        // Cut into pieces compared at once, on enough processors.
+        cpu_set_t cpus;
+        const int n_cpus = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+        cases.push_back({"10M-line pair", {}, 10000000, n_cpus >= 8 ? 0.5 : 1.15, false, Case::LEFT, 1.5});
+    }
     if (binary) {
         Case c{"binary pair", {}, 0, 1.2, false, Case::LEFT_OVER_TINY, 0};
         c.binary = true;
@@ -333,6 +341,16 @@ int main(int argc, char **argv)
     std::vector<std::string> aligned_env = {"XDG_CONFIG_HOME=" + aligned_config, "QT_QPA_PLATFORM=offscreen"};
     Series aligned{"qlview --snapshot, lines aligned", {}, {}};
 
+    // A third store with big pairs compared in one run.
+    std::string unsplit_config = dir + "/config-unsplit";
+    mkdir(unsplit_config.c_str(), 0755);
+    mkdir((unsplit_config + "/quillon").c_str(), 0755);
+    if (FILE *f = std::fopen((unsplit_config + "/quillon/org.quillon.qlview.json").c_str(), "w")) {
+        std::fputs("{\"split_big_pairs\": 0}\n", f);
+        std::fclose(f);
+    }
+    std::vector<std::string> unsplit_env = {"XDG_CONFIG_HOME=" + unsplit_config, "QT_QPA_PLATFORM=offscreen"};
+
     Series tiny{"qlview --snapshot, one-line pair", {}, {}};
     auto take = [&](Series *series, const std::vector<std::string> &args, bool is_diff,
                     const std::vector<std::string> *with_env = nullptr) {
@@ -353,6 +371,8 @@ int main(int argc, char **argv)
         for (Case &c : cases) {
             take(&c.qlview, {QL_QLVIEW_PATH, "--snapshot=" + png, c.left, c.right}, false);
             take(&c.diff, {"/usr/bin/diff", "-N", "--", c.left, c.right}, true);
+            c.unsplit.name = "qlview --snapshot, not cut";
+            take(&c.unsplit, {QL_QLVIEW_PATH, "--snapshot=" + png, c.left, c.right}, false, &unsplit_env);
             if (&c == &cases[0])
                 take(&aligned, {QL_QLVIEW_PATH, "--snapshot=" + png, c.left, c.right}, false, &aligned_env);
         }
@@ -372,8 +392,9 @@ int main(int argc, char **argv)
         std::printf("%s: left file %.1f MiB, right file %.1f MiB\n", c.name.c_str(),
                     static_cast<double>(left_bytes) / (1 << 20), static_cast<double>(file_size(c.right)) / (1 << 20));
         row(c.qlview.name, c.qlview);
+        row(c.unsplit.name, c.unsplit);
         row(c.diff.name, c.diff);
-        failed |= c.qlview.failed || c.diff.failed;
+        failed |= c.qlview.failed || c.diff.failed || c.unsplit.failed;
 
         double open = median(c.qlview.seconds), diff = median(c.diff.seconds), tiny_open = median(tiny.seconds);
         if (c.utf16) {
@@ -381,6 +402,8 @@ int main(int argc, char **argv)
             const double limit = c.time_factor * utf8_open;
             std::printf("  open = %.3f s (%.2f x the pair in UTF-8)   target <= %.1f x %.3f s = %.3f s   %s\n", open,
                         open / utf8_open, c.time_factor, utf8_open, limit, open <= limit ? "met" : "MISSED");
+            std::printf("  not cut: open = %.3f s; cut %.2f x not cut\n", median(c.unsplit.seconds),
+                        open / median(c.unsplit.seconds));
             continue;
         }
         double cost = c.time_less_tiny ? open - tiny_open : open;
@@ -388,6 +411,9 @@ int main(int argc, char **argv)
         std::printf("  open%s = %.3f s (%.2f x diff)   target <= %.2f x diff = %.3f s   %s\n",
                     c.time_less_tiny ? " - open(tiny)" : "", cost, cost / diff, c.time_factor, time_limit,
                     cost <= time_limit ? "met" : "MISSED");
+        const double unsplit_cost = median(c.unsplit.seconds) - (c.time_less_tiny ? tiny_open : 0);
+        std::printf("  not cut: open%s = %.3f s (%.2f x diff); cut %.2f x not cut\n",
+                    c.time_less_tiny ? " - open(tiny)" : "", unsplit_cost, unsplit_cost / diff, cost / unsplit_cost);
 
         if (&c == &cases[0]) {
             row(aligned.name, aligned);

@@ -859,18 +859,46 @@ std::vector<diff_piece_t> plan_split(feed_t *feeds, std::string *problem)
     const int32_t n = diff_split_pieces_for(feeds[0].size, feeds[1].size);
     if (n < 2)
         return {};
-    bool cut = true;
-    for (int i = 0; i < 2; i++) {
-        feed_t *fe = &feeds[i];
-        while (fe->got < fe->size && problem->empty() && !diff_run_cancelled() && !fe->changed)
-            if (!read_more(fe, problem))
+    // Both sides at once: the right on a thread of its own, the left here.
+    std::string right_problem;
+    std::exception_ptr right_error;
+    const auto read_all = [](feed_t *fe, std::string *why) {
+        while (fe->got < fe->size && why->empty() && !diff_run_cancelled() && !fe->changed)
+            if (!read_more(fe, why))
                 break;
-        // What was read is ready to be handed on, cut or not.
-        index_ready(fe);
+        // What was read is ready to be handed on, cut or not; its lines are
+        // found when it is kept, while the programs run.
         fe->pub_ready = fe->ready;
         fe->pub_got = fe->got;
-        cut = cut && fe->decided && !fe->info.binary && !fe->info.too_big && !fe->changed;
+    };
+    std::thread right;
+    try {
+        right = std::thread([&] {
+            try {
+                read_all(&feeds[1], &right_problem);
+            } catch (...) {
+                right_error = std::current_exception();
+            }
+        });
+    } catch (const std::system_error &) {
+        read_all(&feeds[1], &right_problem);
     }
+    try {
+        read_all(&feeds[0], problem);
+    } catch (...) {
+        if (right.joinable())
+            right.join();
+        throw;
+    }
+    if (right.joinable())
+        right.join();
+    if (right_error)
+        std::rethrow_exception(right_error);
+    if (problem->empty())
+        *problem = right_problem;
+    bool cut = true;
+    for (int i = 0; i < 2; i++)
+        cut = cut && feeds[i].decided && !feeds[i].info.binary && !feeds[i].info.too_big && !feeds[i].changed;
     if (!cut || !problem->empty() || diff_run_cancelled())
         return {};
     return diff_split_plan(std::string_view(feeds[0].bytes, static_cast<size_t>(feeds[0].size)),
