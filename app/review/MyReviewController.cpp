@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -26,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <cerrno>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,6 +154,9 @@ void MyReviewController::fail(const std::string &why)
 
 bool MyReviewController::ready(const char *what)
 {
+    // One at a time: a patch, a report or a print being made already.
+    if (busy_)
+        return false;
     if (ui_.pickFilesResponder->comparing()) {
         fail(std::string("The comparison is still running: ") + what + " when it is shown.");
         return false;
@@ -211,7 +216,35 @@ bool MyReviewController::savePatchTo(const std::string &path)
         fail("A patch can only be made of files that can be read again (not of a pipe or standard input).");
         return false;
     }
-    const std::string why = ql_patch_write(r, path);
+    // The diff program may take long on a large pair: it runs on a thread
+    // of its own while the window answers, with the usual progress and
+    // Cancel (which ends the program; the file is then as it was).
+    busy_ = true;
+    ql_patch_cancel_t cancel;
+    std::string why;
+    QEventLoop loop;
+    QProgressDialog progress(QStringLiteral("Saving the patch\u2026"), QStringLiteral("Cancel"), 0, 0,
+                             ui_.diffWindow.get());
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(400);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    connect(&progress, &QProgressDialog::canceled, &loop, [&cancel] { ql_patch_cancel(&cancel); });
+    std::thread writer([&] {
+        why = ql_patch_write(r, path, &cancel);
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec();
+    writer.join();
+    busy_ = false;
+    if (reloadWaiting_) {
+        reloadWaiting_ = false;
+        watch_->reload();
+    }
+    if (cancel.stopped) {
+        message_ = "The patch was cancelled.";
+        return false;
+    }
     if (!why.empty()) {
         fail("The patch was not saved: " + why);
         return false;

@@ -72,7 +72,7 @@ private:
 
     ql_interface &ui_;
     MyFileWatch *watch_ = nullptr;
-    bool busy_ = false;          // a report or a print is being made
+    bool busy_ = false;          // a patch, a report or a print is being made
     bool reloadWaiting_ = false; // a reload that came meanwhile
     std::string message_;
 };

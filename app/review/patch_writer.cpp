@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstring>
 
@@ -45,8 +46,20 @@ std::vector<std::string> ql_patch_arguments(const ql_patch_request_t &r)
     return a;
 }
 
-std::string ql_patch_write(const ql_patch_request_t &r, const std::string &path)
+void ql_patch_cancel(ql_patch_cancel_t *c)
 {
+    std::lock_guard<std::mutex> hold(c->lock);
+    c->cancelled = true;
+    // Not yet waited for, so the id is still the program's.
+    if (c->pid > 0)
+        kill(c->pid, SIGKILL);
+}
+
+std::string ql_patch_write(const ql_patch_request_t &r, const std::string &path, ql_patch_cancel_t *cancel)
+{
+    ql_patch_cancel_t own;
+    if (cancel == nullptr)
+        cancel = &own;
     const std::vector<std::string> args = ql_patch_arguments(r);
     std::string said;
     int status = -1;
@@ -67,12 +80,20 @@ std::string ql_patch_write(const ql_patch_request_t &r, const std::string &path)
             posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
             posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
             pid_t pid = -1;
-            spawn_err = posix_spawn(&pid, args[0].c_str(), &fa, nullptr, argv.data(), environ);
+            {
+                // A cancel either comes before the program starts, which it
+                // then never does, or finds it named.
+                std::lock_guard<std::mutex> hold(cancel->lock);
+                if (!cancel->cancelled)
+                    spawn_err = posix_spawn(&pid, args[0].c_str(), &fa, nullptr, argv.data(), environ);
+                if (!cancel->cancelled && spawn_err == 0)
+                    cancel->pid = pid;
+            }
             posix_spawn_file_actions_destroy(&fa);
             close(err_pipe[1]);
-            if (spawn_err != 0) {
+            if (spawn_err != 0 || pid <= 0) {
                 close(err_pipe[0]);
-                return spawn_err;
+                return spawn_err != 0 ? spawn_err : ECANCELED;
             }
             char buf[4096];
             for (;;) {
@@ -85,8 +106,21 @@ std::string ql_patch_write(const ql_patch_request_t &r, const std::string &path)
                     said.append(buf, static_cast<size_t>(n));
             }
             close(err_pipe[0]);
+            // Ended, but not yet waited for: a cancel from now on has
+            // nothing to end, and never reaches a process given its id.
+            siginfo_t si;
+            while (waitid(P_PID, static_cast<id_t>(pid), &si, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+            }
+            bool cancelled;
+            {
+                std::lock_guard<std::mutex> hold(cancel->lock);
+                cancel->pid = -1;
+                cancelled = cancel->cancelled;
+            }
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
+            if (cancelled)
+                return ECANCELED;
             // 0: the same, 1: they differ; anything else is a failure.
             if (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1))
                 return 0;
@@ -95,6 +129,10 @@ std::string ql_patch_write(const ql_patch_request_t &r, const std::string &path)
         false);
     if (err == 0)
         return {};
+    if (err == ECANCELED) {
+        cancel->stopped = true;
+        return "cancelled";
+    }
     if (spawn_err != 0)
         return args[0] + " cannot be run: " + std::strerror(spawn_err);
     if (err == ECHILD && status != -1) {

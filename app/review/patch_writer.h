@@ -4,6 +4,9 @@
 // file beside it renamed over it, only ever a regular file).
 #pragma once
 
+#include <sys/types.h>
+
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,7 +21,18 @@ struct ql_patch_request_t {
 // The diff program's arguments for the request, the program first.
 std::vector<std::string> ql_patch_arguments(const ql_patch_request_t &r);
 
-// Writes the patch to path. Answers an empty text when it was written
-// (identical files give an empty patch), else why it was not; the file is
-// then as it was.
-std::string ql_patch_write(const ql_patch_request_t &r, const std::string &path);
+// Stops a patch being written on another thread: its diff program is ended
+// and the file stays as it was.
+struct ql_patch_cancel_t {
+    std::mutex lock;
+    pid_t pid = -1;         // the diff program while it runs and is not yet waited for
+    bool cancelled = false;
+    bool stopped = false;   // the write was given up for a cancel (set by ql_patch_write)
+};
+void ql_patch_cancel(ql_patch_cancel_t *c);
+
+// Writes the patch to path, on any thread. Answers an empty text when it
+// was written (identical files give an empty patch), else why it was not
+// (also when cancel was used); the file is then as it was.
+std::string ql_patch_write(const ql_patch_request_t &r, const std::string &path,
+                           ql_patch_cancel_t *cancel = nullptr);

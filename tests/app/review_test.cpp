@@ -21,7 +21,9 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QStatusBar>
+#include <QProgressDialog>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -327,6 +329,44 @@ TEST_F(Review, APatchIsWrittenOnlyToARegularFileAndWholeOrNotAtAll)
     const QStringList left = QDir(dir.path()).entryList(QDir::Hidden | QDir::Files);
     for (const QString &f : left)
         EXPECT_FALSE(f.startsWith(QLatin1Char('.'))) << "temporary left behind: " << f.toStdString();
+}
+
+// The diff program runs away from the window's thread: the window answers
+// while it runs, and Cancel of the progress ends it, the file as it was.
+TEST_F(Review, APatchIsMadeWhileTheWindowAnswersAndCancelEndsIt)
+{
+    startWith(kLeft3, kRight3);
+    const std::string target = file("target.patch", "old\n");
+    const std::string pid_file = path("pid");
+    const std::string slow = file("slow-diff", "#!/bin/sh\necho $$ > '" + pid_file + "'\nexec sleep 1000\n");
+    ASSERT_EQ(chmod(slow.c_str(), 0700), 0);
+    diff_set_program(slow.c_str());
+    bool answered = false;
+    QTimer::singleShot(0, ui->diffWindow.get(), [&] {
+        answered = true;
+        const auto dialogs = ui->diffWindow->findChildren<QProgressDialog *>();
+        ASSERT_EQ(dialogs.size(), 1);
+        EXPECT_EQ(dialogs.front()->labelText(), QStringLiteral("Saving the patch\u2026"));
+        QPushButton *cancel = dialogs.front()->findChild<QPushButton *>();
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+        cancel->click();
+    });
+    EXPECT_FALSE(rc->savePatchTo(target));
+    diff_set_program(nullptr);
+    EXPECT_TRUE(answered) << "the window's thread waited for the diff program";
+    EXPECT_EQ(rc->lastMessage(), "The patch was cancelled.");
+    EXPECT_EQ(read_file(target), "old\n");
+    pid_t pid = 0;
+    std::ifstream(pid_file) >> pid;
+    if (pid > 0) {
+        EXPECT_NE(kill(pid, 0), 0) << "the diff program still runs";
+    }
+    for (const QString &f : QDir(dir.path()).entryList(QDir::Hidden | QDir::Files))
+        EXPECT_FALSE(f.startsWith(QLatin1Char('.'))) << "temporary left behind: " << f.toStdString();
+    // And without a cancel the patch is written as ever.
+    ASSERT_TRUE(rc->savePatchTo(target)) << rc->lastMessage();
+    EXPECT_EQ(read_file(target).rfind("--- ", 0), 0u);
 }
 
 // ------------------------------------------------------------------ report
