@@ -1,4 +1,5 @@
 #include "MyCompareProgress.h"
+#include "MyCancelKeys.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -17,6 +18,7 @@ MyCompareProgress::MyCompareProgress(QWidget *over) : QFrame(over->window()), ov
     layout->addWidget(label_, 1);
     layout->addWidget(cancel_);
     connect(cancel_, &QPushButton::clicked, this, &MyCompareProgress::cancelClicked);
+    new MyCancelKeys(cancel_);
 
     delay_.setSingleShot(true);
     delay_.setInterval(kDelayMs);

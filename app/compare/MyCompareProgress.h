@@ -1,6 +1,7 @@
 // The progress indicator of a comparison running in the background: shown
 // over the top of the diff window's content once the run has taken half a
-// second, with what it has done so far and a Cancel button.
+// second, with what it has done so far and a Cancel button (which Escape
+// and Ctrl+. press too).
 #pragma once
 
 #include <QFrame>

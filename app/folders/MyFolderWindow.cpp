@@ -1,4 +1,5 @@
 #include "MyFolderWindow.h"
+#include "MyCancelKeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -132,6 +133,7 @@ MyFolderWindow::MyFolderWindow(QWidget *parent) : QMainWindow(parent)
         showIdenticalChanged();
     });
     connect(cancel_, &QPushButton::clicked, this, [this] { cancelScan(); });
+    new MyCancelKeys(cancel_);
     connect(view_, &QTreeView::activated, this, [this](const QModelIndex &index) {
         const uint32_t e = model_->entryOf(index);
         if (e == FOLDER_NO_ENTRY)

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "../hang_guard.h"
+#include "MyCancelKeys.h"
 #include "MyChangeMenu.h"
 #include "MyColorWell.h"
 #include "MyCompareProgress.h"
@@ -1076,6 +1077,53 @@ TEST_F(AppTest, ComparisonsRunInTheBackgroundAndCancelEndsThem)
     ASSERT_TRUE(endless.running());
     ui.reset();
     EXPECT_TRUE(endless.ends());
+}
+
+// Escape and Ctrl+. press the Cancel of a comparison's progress, as a user
+// expects of a progress with Cancel.
+TEST_F(AppTest, EscapeAndCtrlPeriodCancelARunningComparison)
+{
+    startWith(kLeft3, kRight3);
+    const std::string shown = title();
+    QApplication::setActiveWindow(ui->diffWindow.get());
+    for (const QKeyCombination key : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL | Qt::Key_Period)}) {
+        EndlessProgram endless(dir);
+        choose(&C::reloadDiff, false);
+        ASSERT_TRUE(endless.running());
+        MyCompareProgress *progress = ui->pickFilesResponder->progressView();
+        ASSERT_NE(progress, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return progress->isVisible(); }, qltest::k_hang_limit_ms));
+        QTest::keyClick(ui->diffView, key.key(), key.keyboardModifiers());
+        EXPECT_FALSE(ui->pickFilesResponder->comparing()) << QKeySequence(key).toString().toStdString();
+        EXPECT_FALSE(progress->isVisible());
+        EXPECT_TRUE(endless.ends());
+        EXPECT_EQ(title(), shown);
+    }
+}
+
+// The keys are Cancel's only while it is shown: otherwise they are the
+// window's as before.
+TEST(CancelKeys, PressACancelShownAndLeaveTheKeysAloneOtherwise)
+{
+    QWidget window;
+    auto *field = new QLineEdit(&window);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), &window);
+    new MyCancelKeys(cancel);
+    int pressed = 0;
+    QObject::connect(cancel, &QPushButton::clicked, [&] { pressed++; });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Escape);
+    QTest::keyClick(field, Qt::Key_Period, Qt::ControlModifier);
+    EXPECT_EQ(pressed, 2);
+    cancel->hide();
+    QTest::keyClick(field, Qt::Key_Escape);
+    QTest::keyClick(field, Qt::Key_Period, Qt::ControlModifier);
+    EXPECT_EQ(pressed, 2);
+    cancel->show();
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(pressed, 3);
 }
 
 TEST_F(AppTest, ReRunsInARowBuildOnTheOneOnItsWay)
