@@ -905,6 +905,15 @@ std::vector<diff_piece_t> plan_split(feed_t *feeds, std::string *problem)
                            std::string_view(feeds[1].bytes, static_cast<size_t>(feeds[1].size)), n);
 }
 
+// The file of a folder that a comparison of the folder with a file means:
+// the one of the file's own name.
+std::string file_inside(const std::string &folder, const std::string &file)
+{
+    const size_t slash = file.find_last_of('/');
+    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    return folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + name;
+}
+
 void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2, const diff_opts_t &o,
                     std::string *problem, int *changed, diff_widths_t *widths)
 {
@@ -923,6 +932,23 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
     for (auto &fe : feeds)
         fe.fixed = o.encoding[0] != '\0' ? o.encoding : NULL;
     std::string too_big, right_too_big;
+    std::string in1_inside; // the file compared for a folder on the left
+    if (in1.is_dir && !in2.is_dir) {
+        // A folder on the left stands for its file of the right file's name,
+        // as the program takes it (and as a folder on the right does).
+        if (p2 == "-") {
+            *problem = p1 + ": " + std::strerror(EISDIR);
+            return;
+        }
+        in1_inside = file_inside(in1.path, p2);
+        if (!diff_input_resolve(in1_inside, &in1, problem))
+            return;
+        if (!in1.exists || in1.is_dir) {
+            *problem = in1_inside + ": " + std::strerror(in1.exists ? EISDIR : ENOENT);
+            return;
+        }
+        feeds[0].shown = in1_inside;
+    }
     bool ok = open_feed(in1, true, true, &feeds[0], problem, &too_big);
     std::string in2_inside; // the file compared for a folder on the right
     if (ok && in2.is_dir && p1 == "-") {
@@ -931,8 +957,7 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
     } else if (ok && in2.is_dir) {
         // A folder on the right stands for its file of the left file's name,
         // as the program takes it; the program can't do that for "-".
-        size_t slash = p1.find_last_of('/');
-        std::string inside = in2.path + "/" + (slash == std::string::npos ? p1 : p1.substr(slash + 1));
+        std::string inside = file_inside(in2.path, p1);
         in2_inside = inside;
         ok = diff_input_resolve(inside, &in2, problem);
         if (ok && (!in2.exists || in2.is_dir)) {
@@ -967,7 +992,7 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
     // What the program says of them names what the user named.
     reader.program_names[0] = given1;
     reader.program_names[1] = given2;
-    reader.user_names[0] = p1;
+    reader.user_names[0] = in1_inside.empty() ? p1 : in1_inside;
     reader.user_names[1] = in2_inside.empty() ? p2 : in2_inside;
     // The reading starts now, and runs while the program computes.
     for (auto &fe : feeds) {

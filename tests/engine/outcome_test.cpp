@@ -190,17 +190,35 @@ TEST(Outcome, BinaryFilesAndDirectories)
     EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_FAILED);
     EXPECT_EQ(g_file.n_newlines, 0);
 
-    // A file against a folder: compared with the folder's file of that
-    // name, and a failure when there is none.
+    // A file against a folder, on either side: compared with the folder's
+    // file of that name, and a failure when there is none.
     std::string f = dir.write("f", "y\n");
-    testing::internal::CaptureStderr();
-    diff_file(f.c_str(), d2.c_str(), the_file, &opts);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_FAILED);
-    EXPECT_EQ(g_file.message, d2 + "/f: No such file or directory");
-    diff_file(f.c_str(), d1.c_str(), the_file, &opts);
-    EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_OK);
-    EXPECT_THAT(rows_of(the_file), ElementsAreArray({"blank|-1|", "changed|0|x"}));
+    const struct {
+        std::string left, right;
+        int32_t outcome;
+        std::string message;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {f, d2, DIFF_OUTCOME_FAILED, d2 + "/f: No such file or directory", {}},
+        {d2, f, DIFF_OUTCOME_FAILED, d2 + "/f: No such file or directory", {}},
+        {f, d1, DIFF_OUTCOME_OK, "", {"blank|-1|", "changed|0|x"}},
+        {d1, f, DIFF_OUTCOME_OK, "", {"blank|-1|", "changed|0|y"}},
+        {d1 + "/", f, DIFF_OUTCOME_OK, "", {"blank|-1|", "changed|0|y"}},
+    };
+    for (const auto &c : cases) {
+        testing::internal::CaptureStderr();
+        diff_file(c.left.c_str(), c.right.c_str(), the_file, &opts);
+        err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(g_file.outcome, c.outcome) << c.left << " " << c.right << ": " << g_file.message;
+        EXPECT_EQ(g_file.message, c.message) << c.left << " " << c.right;
+        if (c.outcome == DIFF_OUTCOME_OK) {
+            EXPECT_THAT(rows_of(the_file), ElementsAreArray(c.rows)) << c.left << " " << c.right;
+            EXPECT_EQ(err, "") << c.left << " " << c.right;
+            // The record keeps the names given.
+            EXPECT_EQ(g_file.f1_path, c.left);
+            EXPECT_EQ(g_file.f2_path, c.right);
+        }
+    }
 }
 
 TEST(Outcome, LeftFileTooLargeForACountFailsTheComparison)
