@@ -206,7 +206,8 @@ TEST_F(AppTest, PathsAreReadWholeAndLongNamesAreShortenedInTheTitle)
         {l, rl, "(1 difference)"},
         {file("b1.bin", std::string("\0\1", 2)), file(std::string(200, 'd') + "/" + std::string(100, 'b'),
                                                          std::string("\0\2", 2)), "(binary files differ)"},
-        {deep, rl, "(comparison failed)"},
+        // A folder against a file means its file of that name: none here.
+        {deep, file(std::string(200, 'e') + "/" + std::string(100, 's'), "b\n"), "(comparison failed)"},
     };
     for (const Case &c : cases) {
         start({c.left, c.right});
