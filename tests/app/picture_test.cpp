@@ -71,6 +71,13 @@ protected:
                 p.readAllStandardError().toStdString()};
     }
 
+    // One word for the shell, whatever the text holds (the temporary
+    // folder's name may have a space).
+    static QString shellQuoted(QString text)
+    {
+        return "'" + text.replace("'", "'\\''") + "'";
+    }
+
     // git in repo, as a user with a name and an address.
     Outcome gitIn(const QString &repo, QStringList args) const
     {
@@ -408,8 +415,9 @@ TEST_F(PictureTest, SubversionDiffCommandRecipe)
     ASSERT_EQ(run("svn", {"commit", "-q", "-m", "first"}, path("wc")).status, 0);
     file("wc/a.txt", "one\n2\n");
 
-    const Outcome r = run("svn", {"diff", "--diff-cmd", "qlview", "-x", "--snapshot=" + path("svn.png")},
-                      path("wc"));
+    // svn splits the -x value at white space: the picture is named from the
+    // working copy, where the tool runs, in case the folder's name has a space.
+    const Outcome r = run("svn", {"diff", "--diff-cmd", "qlview", "-x", "--snapshot=../svn.png"}, path("wc"));
     ASSERT_EQ(r.status, 0) << r.err;
     const QString title = QImage(path("svn.png")).text("Title");
     // svn's labels name the file with a tab before the revision: read as a space.
@@ -428,7 +436,7 @@ TEST_F(PictureTest, GitDifftoolRecipe)
     ASSERT_EQ(git({"commit", "-q", "-m", "first"}).status, 0);
     file("gitrepo/a.txt", "one\n2\nthree\nfour\n");
 
-    const QString cmd = QString("qlview --snapshot=%1 \"$LOCAL\" \"$REMOTE\"").arg(path("git.png"));
+    const QString cmd = QString("qlview %1 \"$LOCAL\" \"$REMOTE\"").arg(shellQuoted("--snapshot=" + path("git.png")));
     ASSERT_EQ(git({"config", "diff.tool", "qlview"}).status, 0);
     ASSERT_EQ(git({"config", "difftool.qlview.cmd", cmd}).status, 0);
     const Outcome r = git({"difftool", "-y"});
@@ -463,7 +471,7 @@ TEST_F(PictureTest, GitDifftoolFolderRecipe)
     ASSERT_EQ(git({"commit", "-q", "-m", "second"}).status, 0);
     file("gitrepo/src/main.c", "one\nTWO\nthree\nfour\n"); // the working tree differs again
 
-    const QString cmd = QString("qlview --snapshot=%1 \"$LOCAL\" \"$REMOTE\"").arg(path("gitd.png"));
+    const QString cmd = QString("qlview %1 \"$LOCAL\" \"$REMOTE\"").arg(shellQuoted("--snapshot=" + path("gitd.png")));
     ASSERT_EQ(git({"config", "diff.tool", "qlview"}).status, 0);
     ASSERT_EQ(git({"config", "difftool.qlview.cmd", cmd}).status, 0);
     // Two commits, and a commit against the working tree (links on the right).

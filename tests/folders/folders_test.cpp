@@ -26,6 +26,9 @@ namespace {
 
 struct scratch_t {
     std::string root;
+    // What the test makes is readable to the unprivileged user a test
+    // becomes, whatever the umask it was started with.
+    mode_t umask_before = umask(022);
     scratch_t()
     {
         char tmpl[] = "/tmp/ql_folders_XXXXXX";
@@ -34,6 +37,7 @@ struct scratch_t {
     }
     ~scratch_t()
     {
+        umask(umask_before);
         // Give back every permission the test took away before removing.
         std::error_code ec;
         for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);

@@ -54,10 +54,15 @@ private:
     std::string path_;
 };
 
+// Readable to all whatever the umask: some rows read the files as an
+// unprivileged user.
 inline void write_file(const std::string &path, std::string_view bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    chmod(path.c_str(), 0644);
 }
 
 inline std::string read_file(const std::string &path)
