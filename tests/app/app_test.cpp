@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
@@ -20,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <csignal>
 #include <sys/stat.h>
@@ -227,10 +230,12 @@ TEST_F(AppTest, SizeMessagesForLargeMissingAndEmptyPaths)
     EXPECT_EQ(ui->leftFileStats->text().toStdString(), "File " + big + " is 5368709120 bytes.");
     ui->rightFileName->setPath(dir.path().toStdString() + "/missing.txt");
     emit ui->rightFileName->textEntered();
-    EXPECT_EQ(ui->rightFileStats->text().toStdString(), "Unable to stat file (No such file or directory).");
+    // The system's text for the error, in the user's language.
+    const std::string missing = std::string("Unable to stat file (") + std::strerror(ENOENT) + ").";
+    EXPECT_EQ(ui->rightFileStats->text().toStdString(), missing);
     ui->leftFileName->setEditText(QString());
     emit ui->leftFileName->textEntered();
-    EXPECT_EQ(ui->leftFileStats->text().toStdString(), "Unable to stat file (No such file or directory).");
+    EXPECT_EQ(ui->leftFileStats->text().toStdString(), missing);
 }
 
 TEST_F(AppTest, ChoosingAFileFillsItsFieldAndMessage)
@@ -1025,13 +1030,16 @@ TEST_F(AppTest, ComparisonsRunInTheBackgroundAndCancelEndsThem)
         EXPECT_TRUE(ui->pickFilesResponder->comparing());
         // After its delay the progress shows, and comes to tell what has
         // been done.
+        // Amounts as the user's language writes them.
+        const QString lines = QLocale().toString(4) + " lines", bytes = QLocale().formattedDataSize(24);
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
-                return progress->isVisible() && progress->label()->text().indexOf("4 lines") != -1
-                    && progress->label()->text().indexOf("24 bytes") != -1;
+                return progress->isVisible() && progress->label()->text().indexOf(lines) != -1
+                    && progress->label()->text().indexOf(bytes) != -1;
             },
             qltest::k_hang_limit_ms))
-            << progress->label()->text().toStdString();
+            << progress->label()->text().toStdString() << "\nwanted " << lines.toStdString() << " and "
+            << bytes.toStdString();
         EXPECT_EQ(title(), shown);
         EXPECT_EQ(g_file.n_diffs, 3);
         ui->diffView->jumpNextChange();

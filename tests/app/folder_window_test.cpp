@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QTreeView>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -307,7 +309,8 @@ TEST_F(FolderWindowTest, AFolderThatCannotBeReadIsTold)
     fw()->waitForScan();
     EXPECT_EQ(fw()->titleText(), "Quillon: " + root + "/L <-> " + root + "/missing (comparison failed)");
     ASSERT_NE(fw()->alert(), nullptr);
-    EXPECT_NE(fw()->alert()->informativeText().toStdString().find("No such file"), std::string::npos);
+    EXPECT_NE(fw()->alert()->informativeText().toStdString().find(std::strerror(ENOENT)), std::string::npos)
+        << fw()->alert()->informativeText().toStdString();
 }
 
 } // namespace

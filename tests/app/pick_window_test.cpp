@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -87,13 +89,15 @@ TEST_F(PickWindowTest, TheMessageFollowsWhatIsTypedAndNamesFolders)
     const std::string folder = dir.path().toStdString();
     QTest::keyClicks(edit, QString::fromStdString(folder));
     EXPECT_EQ(message(ui->leftFileStats), "Folder " + folder + ".");
+    // The system's text for the error, in the user's language.
+    const std::string missing = std::string("Unable to stat file (") + std::strerror(ENOENT) + ").";
     QTest::keyClicks(edit, "/typed.tx");
-    EXPECT_EQ(message(ui->leftFileStats), "Unable to stat file (No such file or directory).");
+    EXPECT_EQ(message(ui->leftFileStats), missing);
     QTest::keyClicks(edit, "t");
     EXPECT_EQ(message(ui->leftFileStats), "File " + f + " is 4 bytes.");
     QTest::keyClick(edit, Qt::Key_Backspace);
-    EXPECT_EQ(message(ui->leftFileStats), "Unable to stat file (No such file or directory).");
-    EXPECT_EQ(message(ui->rightFileStats), "Unable to stat file (No such file or directory).") << "its own field only";
+    EXPECT_EQ(message(ui->leftFileStats), missing);
+    EXPECT_EQ(message(ui->rightFileStats), missing) << "its own field only";
 }
 
 // After a file is chosen with Choose…, Return compares (the focus is where

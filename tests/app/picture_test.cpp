@@ -17,7 +17,10 @@
 #include <fstream>
 #include <string>
 
+#include <cerrno>
+#include <clocale>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -69,6 +72,17 @@ protected:
         EXPECT_TRUE(p.waitForFinished(qltest::k_hang_limit_ms)) << program.toStdString();
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
                 p.readAllStandardError().toStdString()};
+    }
+
+    // The system's text for an error number as qlview, started in this
+    // environment, tells it: in the user's language.
+    static std::string systemText(int error)
+    {
+        const std::string before = setlocale(LC_ALL, nullptr);
+        setlocale(LC_ALL, ""); // the characters too, or the text is cut down to ASCII
+        const std::string text = std::strerror(error);
+        setlocale(LC_ALL, before.c_str());
+        return text;
     }
 
     // One word for the shell, whatever the text holds (the temporary
@@ -211,7 +225,7 @@ TEST_F(PictureTest, APictureIsWrittenWholeAndOnlyAsARegularFile)
     struct Case {
         const char *name;
         bool written;
-        const char *err;
+        std::string err;
         bool limited = false; // the file size limit is below the picture's size
     } cases[] = {
         {"to-fifo.png", false, "not a regular file"},
@@ -219,7 +233,7 @@ TEST_F(PictureTest, APictureIsWrittenWholeAndOnlyAsARegularFile)
         {"to-device.png", false, "not a regular file"},
         {"sub", false, "not a regular file"},
         {"to-real.png", true, ""},
-        {"kept.png", false, "File too large", true},
+        {"kept.png", false, systemText(EFBIG), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

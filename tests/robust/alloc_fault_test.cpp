@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -138,7 +140,10 @@ TEST(AllocFault, EveryAllocationOfAComparisonFailsIntoAToldFailure)
             if (g_file.outcome != DIFF_OUTCOME_OK) {
                 failures++;
                 EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_FAILED) << "allocation " << k;
-                EXPECT_NE(g_file.message.find("memory"), std::string::npos) << "allocation " << k << ": " << g_file.message;
+                // Our own words, or the system's for ENOMEM (in the user's language).
+                EXPECT_TRUE(g_file.message.find("memory") != std::string::npos
+                            || g_file.message.find(std::strerror(ENOMEM)) != std::string::npos)
+                    << "allocation " << k << ": " << g_file.message;
                 EXPECT_EQ(g_file.n_diffs, 0) << "allocation " << k;
                 // Only a failure to copy the names themselves loses them.
                 EXPECT_TRUE(g_file.f1_path == l || k <= 2) << "allocation " << k;
