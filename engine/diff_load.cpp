@@ -40,6 +40,10 @@
 
 extern char **environ;
 
+#ifndef MREMAP_DONTUNMAP
+#define MREMAP_DONTUNMAP 4 // the system's own value, where the C library does not name it yet
+#endif
+
 namespace {
 
 // A failed system call on one of the user's files, named as the user named it.
@@ -55,6 +59,11 @@ diff_test_point_fn g_test_point = NULL;
 // How much of a file is read before it is handed on: large enough that the
 // calls cost nothing, small enough that the program starts at once.
 constexpr long long FEED_CHUNK = 1 << 20;
+// A kept text larger than this has its pages made ready ahead of the
+// reading, by FILLERS threads of FILL_STRIPE bytes at a time: on this kind of
+// machine a first touch of memory costs more than the copy into it.
+constexpr long long FILL_STRIPE = 4 << 20;
+constexpr int FILLERS = 2;
 // How far the reading of a text that is not kept runs ahead of the program:
 // its pages go back once handed on, so this is the memory it holds.
 constexpr long long READ_AHEAD = 8 * FEED_CHUNK;
@@ -83,7 +92,7 @@ struct feed_t {
     long long got = 0;    // bytes read
     long long ready = 0;  // bytes that may be handed on
     long long sent = 0;   // bytes written to the pipe
-    long long given_back = 0; // bytes below this were handed on and given back
+    long long given_back = 0; // bytes below this were handed on and given back (by the reader)
     bool stopped = false; // the program closed its end before it had them all
     bool changed = false; // it is not what it was when looked at or opened
     bool is_left = false; // its bytes read are the run's progress
@@ -106,6 +115,8 @@ struct feed_t {
     // it under it once the text is decided), and sent and given_back, the
     // pump's own.
     std::thread reader;
+    std::vector<std::thread> fillers; // the pages of bytes made ready ahead
+    std::atomic<bool> fill_stop{false};
     std::mutex lock;
     std::condition_variable room; // a text not kept waits here for the pump
     std::atomic<long long> pub_ready{0}; // `ready`, for the pump
@@ -145,6 +156,41 @@ void free_bytes(feed_t *fe)
     fe->mapped = 0;
 }
 
+// Makes the pages of a large kept text ready ahead of its reading, each
+// filler taking every FILLERS-th stripe from where the reading is.
+void start_fillers(feed_t *fe)
+{
+#ifdef MADV_POPULATE_WRITE
+    if (!fe->keep || fe->size - fe->got < 4 * FILL_STRIPE)
+        return;
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    for (int k = 0; k < FILLERS; k++) {
+        try {
+            fe->fillers.emplace_back([fe, k, page, bytes = fe->bytes, from = fe->got, size = fe->size] {
+                for (long long at = from + k * FILL_STRIPE; at < size && !fe->fill_stop.load(); at += FILLERS * FILL_STRIPE) {
+                    const uintptr_t start = reinterpret_cast<uintptr_t>(bytes + at) & ~(page - 1);
+                    const uintptr_t end = reinterpret_cast<uintptr_t>(bytes + std::min(at + FILL_STRIPE, size));
+                    if (madvise(reinterpret_cast<void *>(start), end - start, MADV_POPULATE_WRITE) != 0)
+                        return; // the reading touches them itself
+                }
+            });
+        } catch (const std::system_error &) {
+            return; // no thread to give: the reading touches them itself
+        }
+    }
+#else
+    (void)fe;
+#endif
+}
+
+void stop_fillers(feed_t *fe)
+{
+    fe->fill_stop = true;
+    for (auto &t : fe->fillers)
+        t.join();
+    fe->fillers.clear();
+}
+
 // Ends the reading of a side (stop: where it is) and waits for it.
 void join_reader(feed_t *fe, bool stop)
 {
@@ -163,6 +209,7 @@ void join_reader(feed_t *fe, bool stop)
 void release_feed(feed_t *fe)
 {
     join_reader(fe, true);
+    stop_fillers(fe);
     close_fd(&fe->wake[0]);
     close_fd(&fe->wake[1]);
     std::free(fe->eols);
@@ -334,6 +381,7 @@ void mark_ready(feed_t *fe, long long to)
 // (the part handed on already is ASCII, the same in every encoding).
 void decide(feed_t *fe)
 {
+    stop_fillers(fe); // bytes may be replaced
     std::lock_guard<std::mutex> g(fe->lock); // the pump writes from bytes
     fe->decided = true;
     if (!fe->held) {
@@ -414,19 +462,36 @@ bool read_more(feed_t *fe, std::string *problem)
     return true;
 }
 
-// Gives the pages of a text that is not kept back once handed on.
+// Gives the pages of a text that is not kept back once handed on, before
+// the next piece is read: moved to where that piece goes, in place of new
+// pages (a first touch of new memory costs more than the copy into it), and
+// what they leave reads as zeros, as a page given back does. The page that
+// holds the text's last byte and its terminator is never moved.
 void give_back(feed_t *fe)
 {
-    if (fe->keep)
+    if (fe->keep || fe->mapped == 0)
         return;
     const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t start = reinterpret_cast<uintptr_t>(fe->bytes);
     const uintptr_t from = (start + static_cast<uintptr_t>(fe->given_back) + page - 1) & ~(page - 1);
-    const uintptr_t to = (start + static_cast<uintptr_t>(fe->sent)) & ~(page - 1);
-    if (to >= from + (FEED_CHUNK & ~(static_cast<long long>(page) - 1))) {
-        madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
-        fe->given_back = static_cast<long long>(to - start);
+    const uintptr_t to = (start + static_cast<uintptr_t>(fe->pub_sent.load(std::memory_order_acquire))) & ~(page - 1);
+    if (to < from + (FEED_CHUNK & ~(static_cast<long long>(page) - 1)))
+        return;
+    size_t moved = 0;
+#ifdef MREMAP_DONTUNMAP
+    const uintptr_t target = (start + static_cast<uintptr_t>(fe->got) + page - 1) & ~(page - 1);
+    const uintptr_t last = (start + static_cast<uintptr_t>(fe->size)) & ~(page - 1);
+    if (!fe->held && target < last) {
+        const size_t n = std::min({static_cast<size_t>(to - from), static_cast<size_t>(FEED_CHUNK),
+                                   static_cast<size_t>(last - target)});
+        if (mremap(reinterpret_cast<void *>(from), n, n, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP,
+                   reinterpret_cast<void *>(target)) != MAP_FAILED)
+            moved = n;
     }
+#endif
+    if (from + moved < to)
+        madvise(reinterpret_cast<void *>(from + moved), to - from - moved, MADV_DONTNEED);
+    fe->given_back = static_cast<long long>(to - start);
 }
 
 // Notes where the lines of a kept text start, in what is ready: its
@@ -473,6 +538,7 @@ void publish(feed_t *fe)
 void read_rest(feed_t *fe)
 {
     try {
+        start_fillers(fe);
         while (!fe->decided && !fe->stop_reading.load() && !diff_run_cancelled()) {
             if (!fe->keep && !fe->held) {
                 std::unique_lock<std::mutex> g(fe->lock);
@@ -481,6 +547,7 @@ void read_rest(feed_t *fe)
                 });
                 if (fe->stop_reading.load())
                     break;
+                give_back(fe);
             }
             if (!read_more(fe, &fe->read_problem))
                 break;
@@ -490,6 +557,7 @@ void read_rest(feed_t *fe)
     } catch (...) {
         fe->read_error = std::current_exception();
     }
+    stop_fillers(fe);
     fe->read_done.store(true, std::memory_order_release);
     publish(fe);
 }
@@ -506,8 +574,7 @@ void feed_step(feed_t *fe)
             w = write(fe->pipe, fe->bytes + fe->sent, static_cast<size_t>(ready - fe->sent));
             if (w > 0) {
                 fe->sent += w;
-                give_back(fe);
-                fe->pub_sent.store(fe->sent);
+                fe->pub_sent.store(fe->sent, std::memory_order_release);
             }
         }
         if (!fe->keep)
