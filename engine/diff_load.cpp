@@ -462,9 +462,9 @@ bool read_more(feed_t *fe, std::string *problem)
     return true;
 }
 
-// Gives the pages of a text that is not kept back once handed on, before
-// the next piece is read: moved to where that piece goes, in place of new
-// pages (a first touch of new memory costs more than the copy into it), and
+// Gives the pages of a text that is not kept back once handed on: while it
+// is read, by the reading before its next piece, moved to where that piece
+// goes in place of new pages (a first touch of new memory costs more than the copy into it), and
 // what they leave reads as zeros, as a page given back does. The page that
 // holds the text's last byte and its terminator is never moved.
 void give_back(feed_t *fe)
@@ -575,6 +575,8 @@ void feed_step(feed_t *fe)
             if (w > 0) {
                 fe->sent += w;
                 fe->pub_sent.store(fe->sent, std::memory_order_release);
+                if (done)
+                    give_back(fe); // the reading has ended: here, as it is handed on
             }
         }
         if (!fe->keep)
