@@ -177,6 +177,11 @@ TEST(IntralineBlock, RealPairsMatchedAsOneTextOnWords) {
          {"\tif (q == NULL)", "\t\treturn NULL;", "\tq->items = calloc(capacity, sizeof *q->items);"},
          "\tq->items = [malloc]([size *] sizeof *q->items);",
          "{whole}\tif (q == NULL) | {whole}\t\treturn NULL; | \tq->items = [calloc]([capacity,] sizeof *q->items);"},
+        // The same lines removed.
+        {{"\tif (q == NULL)", "\t\treturn NULL;", "\tq->items = calloc(capacity, sizeof *q->items);"},
+         {"\tq->items = malloc(size * sizeof *q->items);"},
+         "{whole}\tif (q == NULL) | {whole}\t\treturn NULL; | \tq->items = [calloc]([capacity,] sizeof *q->items);",
+         "\tq->items = [malloc]([size *] sizeof *q->items);"},
         // A function added after a changed line: the "n" of the changed
         // line is marked, not taken as the "n" of a '\n' lines below.
         {{"\treturn n;"},
