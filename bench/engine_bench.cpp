@@ -1,9 +1,10 @@
 // Speed of a whole comparison against the diff program alone on the same
 // deterministic pairs (10 000, 100 000 and 1 000 000 lines with about 1% of
 // them changed, and 2 000 000 lines with every other one changed: 1 000 000
-// differences), and the memory a comparison holds against its budget: the
-// left file's size, the right texts and 16 bytes per row. The peak of a
-// comparison is set beside the diff program's own on the same pair.
+// differences; each also compared not cut into pieces), and the memory a
+// comparison holds against its budget: the left file's size, the right
+// texts and 16 bytes per row. The peak of a comparison is set beside the
+// diff program's own on the same pair.
 #include "diff.h"
 #include "diff_rows.h"
 #include "pair_gen.h"
@@ -192,6 +193,20 @@ void BM_DiffFile(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The same comparison with big pairs compared in one run, not cut into
+// pieces compared at once (the pairs of 16 MiB and more are cut by default).
+void BM_DiffFileNotCut(benchmark::State &state)
+{
+    const ql_pair_t &p = pair_for(state);
+    diff_opts_t opts{};
+    diff_set_split(0, INT64_MAX);
+    for (auto _ : state)
+        diff_file(p.left_path.c_str(), p.right_path.c_str(), the_file, &opts);
+    diff_set_split(0, -1);
+    state.counters["diffs"] = g_file.n_diffs;
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // Find from the first row to the last of a comparison of range(0) lines, for
 // a text no row holds, so every row is read: with case (1), without (0),
 // and without case for a text beyond ASCII (2).
@@ -254,6 +269,7 @@ int main(int argc, char **argv)
         using Fn = void (*)(benchmark::State &);
         for (auto [name, fn] : {std::pair<const char *, Fn>{"BM_DiffAlone", BM_DiffAlone},
                                 std::pair<const char *, Fn>{"BM_DiffFile", BM_DiffFile},
+                                std::pair<const char *, Fn>{"BM_DiffFileNotCut", BM_DiffFileNotCut},
                                 std::pair<const char *, Fn>{"BM_ParseAndLayout", BM_ParseAndLayout}})
             benchmark::RegisterBenchmark(name, fn)
                 ->Args({pr.lines, pr.kind})

@@ -1090,12 +1090,15 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
             finish_reading(&fe, problem);
         }
     } else if (splitting) {
-        // The texts are the record's once every piece has them.
+        // The texts are the record's once every piece has them; the right
+        // one, not kept, goes before the left one's index is made.
         diff_split_wait_fed(&split);
         for (auto &fe : feeds) {
             close_fd(&fe.pipe);
             finish_reading(&fe, problem);
         }
+        if (!feeds[1].keep)
+            free_bytes(&feeds[1]);
     } else {
         // A write to a program that has stopped reading must not end us.
         sigset_t pipe_set, old_mask;

@@ -8,11 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <new>
 #include <poll.h>
 #include <pthread.h>
@@ -237,10 +235,10 @@ std::vector<size_t> increasing_run(const std::vector<candidate_t> &u)
 // How many lines near each cut are looked at.
 constexpr int32_t CANDIDATES_PER_CUT = 48;
 
-// One piece's program: its pipes, the thread that feeds it and keeps its
-// output, and how it ended.
 } // namespace
 
+// One piece's program: its pipes, the thread that feeds it and keeps its
+// output, and how it ended.
 struct diff_split_piece_run_t {
     diff_piece_t piece{};
     diff_reader_t reader;
@@ -253,9 +251,6 @@ struct diff_split_piece_run_t {
 };
 
 namespace {
-
-std::mutex g_fed_lock;
-std::condition_variable g_fed_cv;
 
 void close_fd(int *fd)
 {
@@ -303,10 +298,10 @@ void take_some(diff_reader_t *r, int *fd, bool is_out)
 void tell_fed(diff_split_run_t *run)
 {
     {
-        std::lock_guard<std::mutex> lock(g_fed_lock);
+        std::lock_guard<std::mutex> lock(run->fed_lock);
         run->n_fed++;
     }
-    g_fed_cv.notify_all();
+    run->fed_cv.notify_all();
 }
 
 // The thread of one piece: hands its two sides on and keeps what the
@@ -535,12 +530,13 @@ int diff_split_start(diff_split_run_t *run, std::string_view left, std::string_v
             pr->reader.user_names[i] = names.user_names[i];
         }
         int lp[2], rp[2];
+        // Out of descriptors: the run ends as one out of room.
         if (pipe2(lp, O_CLOEXEC) != 0)
-            throw std::bad_alloc();
+            diff_out_of_memory();
         if (pipe2(rp, O_CLOEXEC) != 0) {
             close(lp[0]);
             close(lp[1]);
-            throw std::bad_alloc();
+            diff_out_of_memory();
         }
         for (int w : {lp[1], rp[1]}) {
             fcntl(w, F_SETFL, fcntl(w, F_GETFL) | O_NONBLOCK);
@@ -588,8 +584,8 @@ int diff_split_start(diff_split_run_t *run, std::string_view left, std::string_v
 
 void diff_split_wait_fed(diff_split_run_t *run)
 {
-    std::unique_lock<std::mutex> lock(g_fed_lock);
-    g_fed_cv.wait(lock, [run] { return run->n_fed >= static_cast<int32_t>(run->runs.size()); });
+    std::unique_lock<std::mutex> lock(run->fed_lock);
+    run->fed_cv.wait(lock, [run] { return run->n_fed >= static_cast<int32_t>(run->runs.size()); });
 }
 
 void diff_split_parse(diff_split_run_t *run, diff_file_t *f, diff_reader_t *summary)

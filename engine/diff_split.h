@@ -8,8 +8,10 @@
 #include "diff_private.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <sys/types.h>
 #include <vector>
@@ -52,6 +54,8 @@ struct diff_split_run_t {
     pid_t group = -1; // the first piece's program: every piece runs in its group
     bool leader_reaped = false;
     std::atomic<int32_t> n_fed{0}; // pieces whose inputs are all handed on
+    std::mutex fed_lock;           // n_fed's changes are told through fed_cv
+    std::condition_variable fed_cv;
     std::atomic<bool> no_memory{false};
 
     diff_split_run_t();
