@@ -225,10 +225,13 @@ bool MyReviewController::savePatchTo(const std::string &path)
     QEventLoop loop;
     QProgressDialog progress(QStringLiteral("Saving the patch\u2026"), QStringLiteral("Cancel"), 0, 0,
                              ui_.diffWindow.get());
+    progress.setWindowTitle(QStringLiteral("Quillon"));
     progress.setWindowModality(Qt::ApplicationModal);
     progress.setMinimumDuration(400);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
+    // Starts the wait after which the dialog shows, with no steps to tell.
+    progress.setValue(0);
     connect(&progress, &QProgressDialog::canceled, &loop, [&cancel] { ql_patch_cancel(&cancel); });
     std::thread writer([&] {
         why = ql_patch_write(r, path, &cancel);
@@ -287,6 +290,7 @@ public:
     Progress(QWidget *parent, const QString &what)
         : dialog_(what, QStringLiteral("Cancel"), 0, 1000, parent)
     {
+        dialog_.setWindowTitle(QStringLiteral("Quillon"));
         dialog_.setWindowModality(Qt::ApplicationModal);
         dialog_.setMinimumDuration(400);
         dialog_.setAutoClose(false);

@@ -347,6 +347,8 @@ TEST_F(Review, APatchIsMadeWhileTheWindowAnswersAndCancelEndsIt)
         const auto dialogs = ui->diffWindow->findChildren<QProgressDialog *>();
         ASSERT_EQ(dialogs.size(), 1);
         EXPECT_EQ(dialogs.front()->labelText(), QStringLiteral("Saving the patch\u2026"));
+        EXPECT_EQ(dialogs.front()->windowTitle(), QStringLiteral("Quillon"));
+        EXPECT_EQ(dialogs.front()->minimumDuration(), 400) << "shown after a moment, not at once";
         QPushButton *cancel = dialogs.front()->findChild<QPushButton *>();
         ASSERT_NE(cancel, nullptr);
         EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
