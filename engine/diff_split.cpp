@@ -551,6 +551,8 @@ int diff_split_start(diff_split_run_t *run, std::string_view left, std::string_v
             // No comparison: the pieces started end, and nothing reads the texts any more.
             close_fd(&pr->to_left);
             close_fd(&pr->to_right);
+            if (run->group > 0)
+                kill(-run->group, SIGKILL);
             for (auto &started : run->runs) {
                 kill(started->pid, SIGKILL);
                 started->worker.join();

@@ -255,6 +255,25 @@ TEST(Split, APieceThatFailsFailsTheComparison)
     EXPECT_EQ(err, "diff: " + l + ": Input/output error\n");
 }
 
+TEST(Split, AMissingProgramIsToldAsForOneRun)
+{
+    TempDir dir;
+    SplitForced split(4);
+    std::string left;
+    for (int i = 0; i < 400; i++)
+        left += "line " + std::to_string(i) + "\n";
+    const std::string l = dir.write("l", left), r = dir.write("r", left + "more\n");
+    const std::string missing = dir.path() + "/no-diff";
+    diff_set_program(missing.c_str());
+    testing::internal::CaptureStderr();
+    diff_opts_t opts{};
+    diff_file(l.c_str(), r.c_str(), the_file, &opts);
+    testing::internal::GetCapturedStderr();
+    diff_set_program(nullptr);
+    EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_MISSING);
+    EXPECT_EQ(g_file.message, missing + ": No such file or directory");
+}
+
 bool running(pid_t pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
