@@ -277,6 +277,10 @@ TEST_P(BadEnvironmentApp, RunEndsAndTellsWhatHappened)
     const std::vector<std::string> args = row.make(dir_);
     if (args.empty())
         GTEST_SKIP() << "cannot make this here";
+    // Only root can become a user the password database does not know; the
+    // tests' own user would find its real home.
+    if (row.no_home && geteuid() != 0)
+        GTEST_SKIP() << "needs root to become a user without a home";
 
     std::vector<std::string> argv;
     std::vector<std::string> env = {"TMPDIR=" + dir_.path(), "QT_QPA_PLATFORM=offscreen"};

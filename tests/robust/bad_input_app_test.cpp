@@ -57,7 +57,7 @@ TEST_P(BadInputApp, PictureTellsWhatHappened)
     std::filesystem::current_path(cwd);
 
     std::vector<std::string> argv;
-    if (row.drop_root) {
+    if (row.drop_root && geteuid() == 0) {
         // Everything the unprivileged run writes lives in the folder.
         for (const char *p : {"", "/cfg", "/cfg/quillon"})
             chmod((dir_.path() + p).c_str(), 0777);
@@ -130,10 +130,11 @@ TEST(ExitSignals, LeaveNoPrivateCopy)
         ASSERT_EQ(write(writer, "piped\n", 6), 6);
         const bool copying = qltest::eventually([&] { return unnamed_files_in(pid, dir.path()) >= 1; });
         EXPECT_TRUE(copying) << "signal " << sig;
-        // What the test and the window system's set-up made, and nothing else.
+        // What the test and the window system's set-up made (its runtime
+        // folder, named after the user), and nothing else.
         const std::vector<std::string> made = names_in(dir.path());
         for (const std::string &name : made)
-            EXPECT_TRUE(name == "cfg" || name == "fifo" || name == "r" || name == "runtime-root")
+            EXPECT_TRUE(name == "cfg" || name == "fifo" || name == "r" || name.rfind("runtime-", 0) == 0)
                 << "signal " << sig << ": a copy with a name: " << name;
         kill(pid, sig);
         int st = 0;

@@ -31,7 +31,8 @@ Summary summarise(diff_file_t *f)
     return {f->outcome, f->n_newlines, f->n_diffs, f->message, ql_check::record(f)};
 }
 
-// Runs the comparison in a child that has dropped root, and brings its summary back.
+// Runs the comparison in a child that has dropped root (when the tests run
+// as root), and brings its summary back.
 Summary compare_unprivileged(const Inputs &in, const diff_opts_t &opts)
 {
     int fds[2];
@@ -40,8 +41,9 @@ Summary compare_unprivileged(const Inputs &in, const diff_opts_t &opts)
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0
-            || setresuid(65534, 65534, 65534) != 0)
+        if (geteuid() == 0
+            && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0
+                || setresuid(65534, 65534, 65534) != 0))
             _exit(3);
         diff_file(in.left.c_str(), in.right.c_str(), the_file, &opts);
         Summary s = summarise(the_file);

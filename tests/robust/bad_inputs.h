@@ -41,7 +41,8 @@ struct Row {
     std::array<int, 5> n_diffs;   // per option (none, then the four); ANY: not checked
     const char *message_has;      // a part of the message; nullptr: no message at all
     std::function<void(diff_file_t *)> more = nullptr;
-    bool drop_root = false;       // run the comparison as an unprivileged user
+    bool drop_root = false;       // run the comparison as an unprivileged user (the tests' own
+                                  // user already is one, unless it is root)
     // Only for the qlview runs: the preference store's text for an option
     // (0 none, 1-4 the four); nullptr: a store that turns that option on.
     std::function<std::string(int)> store = nullptr;
