@@ -38,6 +38,10 @@ protected:
         setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
     }
     void TearDown() override { fs::remove_all(dir_); }
+    // An identifier of this run's own: the store keeps what it knows of an
+    // identifier (values still pending) for the life of the process, and a
+    // test may run again in the same one.
+    std::string own(const std::string &app) const { return app + "." + fs::path(dir_).extension().string().substr(1); }
     std::string dir_;
 };
 
@@ -167,7 +171,7 @@ TEST_F(PrefStore, OnlyARegularFileIsReadOrWritten)
         fs::create_directories(root + "/quillon");
         fs::create_directories(scratch);
         setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-        const std::string app = std::string("org.example.") + c.name;
+        const std::string app = own(std::string("org.example.") + c.name);
         const std::string place = pref_app_store_path(app);
         if (!c.make(place, scratch)) {
             std::printf("skipped %s: %s\n", c.name, std::strerror(errno));
@@ -271,12 +275,14 @@ TEST_F(PrefStore, ASaveNeverWritesAStoreLargerThanAStartReads)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string app = std::string("org.example.size.") + c.name;
+        const std::string app = own(std::string("org.example.size.") + c.name);
         const std::string place = pref_app_store_path(app);
         fs::create_directories(dir_ + "/quillon");
-        std::ofstream(place) << "{\"n\": 1, \"theirs\": " << c.theirs << "}";
+        // The key's name is this run's own too: what is left out is told once a process.
+        const std::string key = own("theirs");
+        std::ofstream(place) << "{\"n\": 1, \"" << key << "\": " << c.theirs << "}";
         ASSERT_LT(fs::file_size(place), 1u << 20);
-        ASSERT_TRUE(pref_copy_app_value("theirs", app)) << "a start reads it";
+        ASSERT_TRUE(pref_copy_app_value(key, app)) << "a start reads it";
 
         const pref_value_t v = pref_number_create(2);
         pref_set_app_value("n", &v, app);
@@ -284,14 +290,14 @@ TEST_F(PrefStore, ASaveNeverWritesAStoreLargerThanAStartReads)
         EXPECT_TRUE(pref_app_synchronize(app));
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_LE(fs::file_size(place), 1u << 20);
-        EXPECT_EQ(err, c.kept ? "" : "qlview: the preference store would be larger than 1 MiB; the key theirs is left out of it\n");
+        EXPECT_EQ(err, c.kept ? "" : "qlview: the preference store would be larger than 1 MiB; the key " + key + " is left out of it\n");
 
         int32_t n = 0;
         const auto mine = pref_copy_app_value("n", app);
         ASSERT_TRUE(mine);
         EXPECT_TRUE(pref_number_get_int32(*mine, &n));
         EXPECT_EQ(n, 2);
-        auto theirs = pref_copy_app_value("theirs", app);
+        auto theirs = pref_copy_app_value(key, app);
         ASSERT_EQ(theirs.has_value(), c.kept);
         if (std::string(c.name) == "deep") {
             int depth = 0;
