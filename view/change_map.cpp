@@ -40,6 +40,18 @@ int32_t winner(const std::array<float, 3> &w) {
 
 namespace {
 
+// floor and ceil of a value within the track's pixel rows, without a call
+// into the maths library for each of a million marks.
+int32_t floor_px(float v) {
+    const int32_t i = int32_t(v);
+    return float(i) > v ? i - 1 : i;
+}
+
+int32_t ceil_px(float v) {
+    const int32_t i = int32_t(v);
+    return float(i) < v ? i + 1 : i;
+}
+
 // The kinds of pixel rows first_px .. first_px + n_px - 1 for the n marks
 // mark_at(0) .. mark_at(n - 1).
 template <typename MarkAt>
@@ -57,8 +69,8 @@ std::vector<int32_t> pixel_kinds(size_t n, MarkAt mark_at, int32_t first_px, int
         const float bottom = m.y + std::max(m.h, k_thinnest);
         if (bottom <= float(first_px) || m.y >= float(last_px) + 1.0f)
             continue;
-        const int32_t from = std::max(first_px, int32_t(std::floor(std::max(m.y, float(first_px)))));
-        const int32_t to = std::min(last_px, int32_t(std::ceil(std::min(bottom, float(last_px) + 1.0f))) - 1);
+        const int32_t from = std::max(first_px, floor_px(std::max(m.y, float(first_px))));
+        const int32_t to = std::min(last_px, ceil_px(std::min(bottom, float(last_px) + 1.0f)) - 1);
         for (int32_t p = from; p <= to; ++p)
             weight[size_t(p - first_px)][size_t(slot)] += overlap(m, p);
     }
