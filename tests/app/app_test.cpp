@@ -359,6 +359,29 @@ TEST_F(AppTest, ChangeMenuRebuildRemovesTheOldItemsFirst)
     EXPECT_EQ(menu->itemAtIndex(2)->title().toStdString(), "5: added 1 line");
 }
 
+// The items of a comparison are made only when asked for; any other change
+// of the menu makes them all first, and they stay what they were.
+TEST_F(AppTest, ChangeMenuItemsMadeWhenAskedForStayWhatTheyWere)
+{
+    startWith(kLeft3, kRight3);
+    MyChangeMenu *menu = ui->changeMenu;
+    ASSERT_EQ(menu->numberOfItems(), 3);
+    MyChangeMenuItem *second = menu->itemAtIndex(1);
+    EXPECT_EQ(menu->itemAtIndex(1), second) << "the same item each time it is asked for";
+    EXPECT_EQ(second->tag(), 5);
+    second->setEnabled(false);
+    menu->removeItemAtIndex(0);
+    ASSERT_EQ(menu->numberOfItems(), 2);
+    EXPECT_EQ(menu->itemAtIndex(0)->title().toStdString(), "4: removed 1 line");
+    EXPECT_FALSE(menu->itemAtIndex(0)->isEnabled()) << "made once, kept as it was changed";
+    EXPECT_EQ(menu->itemAtIndex(1)->title().toStdString(), "5: added 1 line");
+    EXPECT_EQ(menu->itemAtIndex(1)->tag(), 7);
+    EXPECT_EQ(menu->itemAtIndex(2), nullptr);
+    menu->removeAllItems();
+    EXPECT_EQ(menu->numberOfItems(), 0);
+    EXPECT_EQ(menu->itemAtIndex(0), nullptr);
+}
+
 TEST_F(AppTest, ChangeMenuPopUpChoosesWithClickOrEnterAndClosesOnEscape)
 {
     startWith(kLeft3, kRight3);
