@@ -4,12 +4,12 @@
 // that fails fails the comparison, and a cancel ends every piece.
 #include "diff.h"
 #include "engine_test_util.h"
+#include "../hang_guard.h"
 #include "pair_gen.h"
 #include "ql_prefs.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -283,15 +283,7 @@ bool running(pid_t pid)
         && text[close_paren + 2] != 'X';
 }
 
-bool wait_until(const std::function<bool()> &done)
-{
-    for (int i = 0; i < 4000; i++) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
+using qltest::eventually;
 
 TEST(Split, CancelEndsEveryPiece)
 {
@@ -307,7 +299,7 @@ TEST(Split, CancelEndsEveryPiece)
     diff_opts_t opts{};
     std::thread run([&] { diff_file(l.c_str(), r.c_str(), the_file, &opts); });
     std::vector<pid_t> started;
-    ASSERT_TRUE(wait_until([&] {
+    ASSERT_TRUE(eventually([&] {
         std::ifstream in(pids);
         started.clear();
         for (pid_t p; in >> p;)
@@ -318,7 +310,7 @@ TEST(Split, CancelEndsEveryPiece)
     run.join();
     EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_CANCELLED);
     for (pid_t p : started)
-        EXPECT_TRUE(wait_until([&] { return !running(p); })) << p << " outlived the cancel";
+        EXPECT_TRUE(eventually([&] { return !running(p); })) << p << " outlived the cancel";
 
     // The next comparison runs as usual.
     std::remove(pids.c_str());
