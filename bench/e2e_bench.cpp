@@ -15,7 +15,7 @@
 //   10 000 000 lines, ~1% changed (only with --huge):
 //     open <= 0.5 x diff alone on 8 or more processors (the pair cut into
 //     pieces compared at once), else <= 1.15 x; peak <= 1.5 x left file
-// A pair cut into pieces (16 MiB and more, three processors or more) holds
+// A pair cut into pieces (4 MiB and more, three processors or more) holds
 // its right text too: its peak may be more by the right file's size; the
 // open with the setting off is held to the targets above.
 //   two binary files of --binary-mib MiB (default 1900), one byte apart at
@@ -269,7 +269,7 @@ int main(int argc, char **argv)
         c.utf16 = true;
         cases.push_back(c);
     }
-    // Pairs of 16 MiB and more are cut into pieces compared at once on three
+    // Pairs of 4 MiB and more are cut into pieces compared at once on three
     // processors or more, and hold the right text too while they are cut.
     cpu_set_t cpus;
     const int n_cpus = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
@@ -443,7 +443,7 @@ int main(int argc, char **argv)
                                                             : "1.5 x left";
         const double right_bytes = static_cast<double>(file_size(c.right));
         const bool cut = !c.binary && c.mem_rule != Case::DIFF_PEAK && n_cpus >= 3
-                      && static_cast<double>(left_bytes) + right_bytes >= 16.0 * (1 << 20);
+                      && static_cast<double>(left_bytes) + right_bytes >= 4.0 * (1 << 20);
         const double cut_limit = limit + (cut ? right_bytes : 0);
         std::printf("  peak = %.1f MiB (%.2f x diff's peak)   target <= %s%s = %.1f MiB   %s\n", peak / (1 << 20),
                     peak / diff_peak, rule, cut ? " + right (held while cut)" : "", cut_limit / (1 << 20),

@@ -194,7 +194,7 @@ void BM_DiffFile(benchmark::State &state)
 }
 
 // The same comparison with big pairs compared in one run, not cut into
-// pieces compared at once (the pairs of 16 MiB and more are cut by default).
+// pieces compared at once (the pairs of 4 MiB and more are cut by default).
 void BM_DiffFileNotCut(benchmark::State &state)
 {
     const ql_pair_t &p = pair_for(state);

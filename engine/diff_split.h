@@ -27,12 +27,12 @@ struct diff_piece_t {
 
 // The smallest pair (both texts together, in bytes) that is split by default:
 // below it one run of the program costs little more than starting the pieces.
-constexpr int64_t DIFF_SPLIT_MIN_BYTES = 16LL << 20;
+constexpr int64_t DIFF_SPLIT_MIN_BYTES = 4LL << 20;
 // The most pieces a pair is cut into.
 constexpr int32_t DIFF_SPLIT_MAX_PIECES = 16;
 // Each piece holds at least this much of the pair, so that a pair just
 // above the threshold is not cut into slivers.
-constexpr int64_t DIFF_SPLIT_PIECE_BYTES = 4LL << 20;
+constexpr int64_t DIFF_SPLIT_PIECE_BYTES = 1LL << 20;
 
 // How many pieces a pair of these sizes is to be cut into on this machine,
 // as the setting and the processors allow (1: it is not split).

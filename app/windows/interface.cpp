@@ -208,7 +208,7 @@ void build_prefs_panel(ql_interface &ui)
     ui.ignoreLineEndingsBox = new QCheckBox(QStringLiteral("Ignore line endings"), options);
     oform->addWidget(ui.ignoreLineEndingsBox);
     ui.splitBigPairsBox = new QCheckBox(QStringLiteral("Compare big files in pieces on all processors"), options);
-    ui.splitBigPairsBox->setToolTip(QStringLiteral("Files of more than 16 MB together are cut at lines found once in "
+    ui.splitBigPairsBox->setToolTip(QStringLiteral("Files of 4 MiB or more together are cut at lines found once in "
                                                    "each and the pieces compared at once (not with an ignore option)"));
     oform->addWidget(ui.splitBigPairsBox);
     // The encoding of files that are not UTF-8, in place of the detected one.
