@@ -16,8 +16,8 @@
 //     open <= 0.5 x diff alone on 8 or more processors (the pair cut into
 //     pieces compared at once), else <= 1.15 x; peak <= 1.5 x left file
 // A pair cut into pieces (4 MiB and more, three processors or more) holds
-// its right text too: its peak may be more by the right file's size; the
-// open with the setting off is held to the targets above.
+// its right text too while the pieces are fed: its peak is shown against
+// the target and against the target plus the right file's size.
 //   two binary files of --binary-mib MiB (default 1900), one byte apart at
 //   the end (only with --binary):
 //     open <= 1.2 x diff alone;                peak <= peak(tiny) + 64 MiB
@@ -445,9 +445,11 @@ int main(int argc, char **argv)
         const bool cut = !c.binary && c.mem_rule != Case::DIFF_PEAK && n_cpus >= 3
                       && static_cast<double>(left_bytes) + right_bytes >= 4.0 * (1 << 20);
         const double cut_limit = limit + (cut ? right_bytes : 0);
-        std::printf("  peak = %.1f MiB (%.2f x diff's peak)   target <= %s%s = %.1f MiB   %s\n", peak / (1 << 20),
-                    peak / diff_peak, rule, cut ? " + right (held while cut)" : "", cut_limit / (1 << 20),
-                    peak <= cut_limit ? "met" : "MISSED");
+        std::printf("  peak = %.1f MiB (%.2f x diff's peak)   target <= %s = %.1f MiB   %s\n", peak / (1 << 20),
+                    peak / diff_peak, rule, limit / (1 << 20), peak <= limit ? "met" : "MISSED");
+        if (cut)
+            std::printf("    (cut: the right text is held while the pieces are fed; <= target + right = %.1f MiB   %s)\n",
+                        cut_limit / (1 << 20), peak <= cut_limit ? "met" : "MISSED");
         const double unsplit_peak = static_cast<double>(median(c.unsplit.rss)) * 1024;
         std::printf("  not cut: peak = %.1f MiB   target <= %s = %.1f MiB   %s\n", unsplit_peak / (1 << 20), rule,
                     limit / (1 << 20), unsplit_peak <= limit ? "met" : "MISSED");
