@@ -443,9 +443,11 @@ std::vector<diff_piece_t> diff_split_plan(std::string_view left, std::string_vie
     // newline (an anchor starts a piece that follows a whole line).
     std::vector<candidate_t> cands;
     for (int32_t k = 1; k < n_pieces; k++) {
-        // The first line that starts at or after the even cut.
+        // The first line that starts at or after the even cut; a text of
+        // fewer bytes than pieces has its first cuts on its first byte,
+        // where no piece can start.
         int64_t at = lsize * k / n_pieces;
-        if (left[static_cast<size_t>(at) - 1] != '\n') {
+        if (at == 0 || left[static_cast<size_t>(at) - 1] != '\n') {
             const size_t nl = left.find('\n', static_cast<size_t>(at));
             at = nl == std::string_view::npos ? lsize : static_cast<int64_t>(nl) + 1;
         }

@@ -188,6 +188,32 @@ TEST(Split, PiecesGiveTheRowsOfOneRun)
     }
 }
 
+TEST(Split, ALeftTextOfFewerBytesThanPieces)
+{
+    // A left text of a line or two against a long right one: the even cuts
+    // of the left fall on its first byte, which has no line before it.
+    TempDir dir;
+    std::string longer;
+    for (int i = 0; i < 2000; i++)
+        longer += "line " + std::to_string(i) + "\n";
+    const struct {
+        const char *name;
+        std::string left;
+    } cases[] = {
+        {"one line", "line 7\n"},
+        {"two lines", "line 3\nline 1500\n"},
+        {"one byte", "x"},
+    };
+    for (const auto &c : cases) {
+        const std::string l = dir.write("l", c.left), r = dir.write("r", longer);
+        SplitForced split(8);
+        diff_opts_t opts{};
+        diff_file(l.c_str(), r.c_str(), the_file, &opts);
+        ASSERT_EQ(g_file.outcome, DIFF_OUTCOME_OK) << c.name;
+        EXPECT_EQ(rebuild_right(&g_file), longer) << c.name;
+    }
+}
+
 TEST(Split, WhatIsNotCut)
 {
     // With an ignore option, a zero byte, no line found once in each, or the
