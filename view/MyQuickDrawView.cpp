@@ -20,6 +20,7 @@
 #include "ql_prefs.h"
 #include "qd_utils.h"
 #include "row_marks.h"
+#include "scroll_steps.h"
 #include "draw_memory.h"
 
 namespace {
@@ -660,7 +661,8 @@ void MyQuickDrawView::scrollToLine(int32_t row) {
     if (vertScroller) {
         if (range >= 1) {
             vertScroller->setEnabled(true);
-            vertScroller->setFloatValue(float(std::max(row - 3, 0)) / float(range));
+            vertScroller->setFloatValue(
+                scroll_value_to_show_row(g_file.n_effective_lines, m_view_.num_lines, row));
         } else {
             vertScroller->setEnabled(false);
         }

@@ -39,6 +39,16 @@ float scroll_value_for_top_row(int32_t n_effective_lines, int32_t num_lines, int
     });
 }
 
+float scroll_value_to_show_row(int32_t n_effective_lines, int32_t num_lines, int32_t row) {
+    const int32_t range = n_effective_lines - num_lines - 2;
+    float v = std::min(float(std::max(row - 3, 0)) / float(range), 1.0f);
+    // Past 2^23 rows the top row rounds to a step of two or more, even at
+    // the end: down a float at a time until the row is not above it.
+    for (int i = 0; i < 64 && v > 0.0f && scroll_top_row(n_effective_lines, num_lines, v) > row; ++i)
+        v = std::nextafter(v, -1.0f);
+    return v;
+}
+
 int64_t scroll_first_column(int64_t longest, int32_t num_cols, float v) {
     const int64_t range = longest - num_cols;
     if (v >= 1.0f)

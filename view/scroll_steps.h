@@ -14,6 +14,13 @@ int32_t scroll_top_row(int32_t n_effective_lines, int32_t num_lines, float v);
 // The value whose top row is `row` (0 for the first row, which every top
 // row below 1 shows too; 1 at or past the last top row).
 float scroll_value_for_top_row(int32_t n_effective_lines, int32_t num_lines, int32_t row);
+// The value that brings `row` into view aiming at three rows above it:
+// max(row - 3, 0) / (n_effective_lines - num_lines - 2), a range a little
+// shorter than the draw pass's, so that further down fewer rows stand above
+// it, down to none near the end; at most 1. Past 2^23 rows a float's
+// rounding can put the row above the top row: then the nearest value below
+// that does not. For a range of at least 1.
+float scroll_value_to_show_row(int32_t n_effective_lines, int32_t num_lines, int32_t row);
 
 // The first column the draw pass derives for a pane whose longest line is
 // `longest` (may be negative when everything fits), within the pane's range

@@ -1,6 +1,7 @@
 // Moving the view with the wheel and the keys: rows per notch whatever the
 // comparison's size, touchpad pixels, sideways scrolling, pages, top and
 // bottom, and the two panes scrolled together.
+#include <algorithm>
 #include <string>
 
 #include <QApplication>
@@ -64,6 +65,30 @@ TEST(ScrollSteps, ValuesLandOnTheWantedRowAndColumn) {
     for (int32_t col : {1, 7, 119, 120})
         EXPECT_EQ(scroll_first_column(200, 80, scroll_value_for_column(200, 80, col)), col);
     EXPECT_EQ(scroll_value_for_column(60, 80, 5), 0.0f); // nothing to scroll
+}
+
+// The value that shows a row keeps its aim of three rows above where a
+// float can hold it, and in comparisons past 2^23 rows, where the draw
+// pass's rounding would put the row above the top, makes it the top row.
+TEST(ScrollSteps, TheValueThatShowsARowShowsItAtEverySize) {
+    constexpr int32_t nl = 70;
+    // As before where nothing rounds away: three rows above early on.
+    EXPECT_FLOAT_EQ(scroll_value_to_show_row(1000, 40, 10), 7.0f / 958.0f);
+    EXPECT_EQ(scroll_top_row(1000000, nl, scroll_value_to_show_row(1000000, nl, 1000)), 997);
+    for (int32_t n_eff : {1000, 1000002, 8388700, 10033200, 40000000}) {
+        const int32_t range = n_eff - nl - 2;
+        auto shows = [&](int32_t row) {
+            const float v = std::min(scroll_value_to_show_row(n_eff, nl, row), 1.0f);
+            const int32_t t = std::max(scroll_top_row(n_eff, nl, v), 1);
+            EXPECT_TRUE(t <= row && row <= t + nl - 2) << n_eff << " " << row << " top " << t;
+        };
+        for (int32_t row : {4, n_eff / 2, n_eff - nl, range + 3, n_eff - 1})
+            shows(row);
+        // Runs of rows past 2^23, where the plain quotient put some one above the top.
+        for (int32_t from : {8388600, n_eff / 10 * 9})
+            for (int32_t row = from; row < from + 64 && row < n_eff; ++row)
+                shows(row);
+    }
 }
 
 TEST_F(Motion, ANotchMovesTheDesktopsLinesWhateverTheSize) {
