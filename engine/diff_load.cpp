@@ -1097,6 +1097,9 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
             close_fd(&fe.pipe);
             finish_reading(&fe, problem);
         }
+        // As for one run: a side that changed ends the pieces' work.
+        if (feeds[0].changed || feeds[1].changed)
+            diff_split_stop(&split);
         if (!feeds[1].keep)
             free_bytes(&feeds[1]);
     } else {
@@ -1130,6 +1133,10 @@ void run_comparison(diff_file_t *f, const std::string &p1, const std::string &p2
             if (verdict_only)
                 free_bytes(&fe);
         }
+        // A side that changed leaves nothing to show but that it changed:
+        // the program's work on what happened to be read is not waited for.
+        if ((feeds[0].changed || feeds[1].changed) && reader.child_pid > 0)
+            kill(-reader.child_pid, SIGKILL);
     }
     for (int i = 0; i < 2; i++) {
         diff_text_info_t &info = i == 0 ? f->left_text : f->right_text;

@@ -619,6 +619,16 @@ void diff_split_parse(diff_split_run_t *run, diff_file_t *f, diff_reader_t *summ
     }
 }
 
+void diff_split_stop(diff_split_run_t *run)
+{
+    // Not reaped yet, so each number is still its piece's.
+    for (auto &pr : run->runs)
+        if (pr->pid > 0 && !pr->reaped)
+            kill(pr->pid, SIGKILL);
+    if (run->group > 0 && !run->leader_reaped)
+        kill(-run->group, SIGKILL);
+}
+
 bool diff_split_wait(diff_split_run_t *run, int *status)
 {
     for (auto &pr : run->runs)

@@ -78,6 +78,9 @@ void diff_split_wait_fed(diff_split_run_t *run);
 // pieces' programs said (first error line, first unexpected output line)
 // goes into *summary as one run's would.
 void diff_split_parse(diff_split_run_t *run, diff_file_t *f, diff_reader_t *summary);
+// Ends every piece's program at once (a side changed: their work is not
+// wanted); their outputs end, and diff_split_wait reaps them.
+void diff_split_stop(diff_split_run_t *run);
 // Waits for every piece's program; false when one did not exit normally,
 // else *status tells, as waitpid would, the highest exit status of them all.
 bool diff_split_wait(diff_split_run_t *run, int *status);

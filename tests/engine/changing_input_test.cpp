@@ -5,10 +5,12 @@
 #include "diff.h"
 #include "diff_background.h"
 #include "engine_test_util.h"
+#include "../hang_guard.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -199,6 +201,41 @@ TEST(ChangingInputCancel, AFifoWithoutWriterEndsOnCancel)
     diff_opts_t opts{};
     diff_file(l.c_str(), r.c_str(), the_file, &opts);
     EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_OK);
+}
+
+// A file found changed once it is read makes the comparison one of no
+// file's content: the program is ended, not waited for (a big pair would
+// otherwise run it to its end on what happened to be read).
+TEST(ChangingInputProgram, AChangeEndsTheProgramInsteadOfWaitingForIt)
+{
+    TempDir dir;
+    std::string l, r;
+    make_pair(dir, &l, &r);
+    // A program that takes its inputs and then never ends by itself.
+    const std::string never = dir.script("never-ending-diff", "cat >/dev/null\nexec sleep 100000");
+    diff_set_program(never.c_str());
+    g_plan = Plan{"read", 0, Change::Truncated, dir.path(), 0};
+    diff_set_test_point(on_point);
+    std::atomic<bool> done{false};
+    diff_file_t record{};
+    testing::internal::CaptureStderr();
+    std::thread run([&] {
+        diff_opts_t opts{};
+        diff_file(l.c_str(), r.c_str(), &record, &opts);
+        done = true;
+    });
+    const bool ended = qltest::eventually([&] { return done.load(); });
+    if (!ended)
+        diff_cancel(); // only so that the test ends
+    run.join();
+    testing::internal::GetCapturedStderr();
+    diff_set_test_point(nullptr);
+    diff_set_program(nullptr);
+    EXPECT_TRUE(ended) << "the program was waited for";
+    EXPECT_EQ(g_plan.made, 1);
+    EXPECT_EQ(record.outcome, DIFF_OUTCOME_CHANGED);
+    EXPECT_EQ(record.message, "The left file changed while it was compared");
+    diff_record_release(&record);
 }
 
 } // namespace

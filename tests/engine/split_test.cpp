@@ -3,6 +3,7 @@
 // rows are those of one run on pairs of the benchmarks' shapes, a piece
 // that fails fails the comparison, and a cancel ends every piece.
 #include "diff.h"
+#include "diff_background.h"
 #include "engine_test_util.h"
 #include "../hang_guard.h"
 #include "pair_gen.h"
@@ -10,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using qltest::rows_of;
@@ -344,6 +347,49 @@ TEST(Split, CancelEndsEveryPiece)
     diff_file(l.c_str(), r.c_str(), the_file, &opts);
     EXPECT_EQ(g_file.outcome, DIFF_OUTCOME_OK);
     EXPECT_EQ(g_file.n_diffs, 1);
+}
+
+int g_truncated = 0;
+
+// Empties the left file once its reading has ended.
+void truncate_left_once(const char *point, int side, const char *path)
+{
+    if (std::string(point) == "read" && side == 0 && g_truncated++ == 0) {
+        EXPECT_EQ(truncate(path, 0), 0);
+    }
+}
+
+TEST(Split, AChangedFileEndsEveryPiece)
+{
+    // Pieces that take their inputs and never end by themselves: the left
+    // file found changed once read ends them, as it ends one run.
+    TempDir dir;
+    CountingProgram prog(dir, "cat >/dev/null; exec sleep 100000");
+    SplitForced split(4);
+    std::string left;
+    for (int i = 0; i < 400; i++)
+        left += "line " + std::to_string(i) + "\n";
+    const std::string l = dir.write("l", left), r = dir.write("r", left + "more\n");
+    g_truncated = 0;
+    diff_set_test_point(truncate_left_once);
+    std::atomic<bool> done{false};
+    diff_file_t record{};
+    testing::internal::CaptureStderr();
+    std::thread run([&] {
+        diff_opts_t opts{};
+        diff_file(l.c_str(), r.c_str(), &record, &opts);
+        done = true;
+    });
+    const bool ended = eventually([&] { return done.load(); });
+    if (!ended)
+        diff_cancel(); // only so that the test ends
+    run.join();
+    testing::internal::GetCapturedStderr();
+    diff_set_test_point(nullptr);
+    EXPECT_TRUE(ended) << "the pieces were waited for";
+    EXPECT_EQ(g_truncated, 1);
+    EXPECT_EQ(record.outcome, DIFF_OUTCOME_CHANGED);
+    diff_record_release(&record);
 }
 
 } // namespace
