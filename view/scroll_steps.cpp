@@ -39,6 +39,16 @@ float scroll_value_for_top_row(int32_t n_effective_lines, int32_t num_lines, int
     });
 }
 
+float scroll_value_for_move(int32_t n_effective_lines, int32_t num_lines, int32_t top, int32_t row) {
+    float v = scroll_value_for_top_row(n_effective_lines, num_lines, row);
+    auto at = [&](float x) { return std::max(scroll_top_row(n_effective_lines, num_lines, x), 1); };
+    for (int i = 0; i < 64 && row > top && v < 1.0f && at(v) <= top; ++i)
+        v = std::nextafter(v, 2.0f);
+    for (int i = 0; i < 64 && row < top && v > 0.0f && at(v) >= top; ++i)
+        v = std::nextafter(v, -1.0f);
+    return v;
+}
+
 float scroll_value_to_show_row(int32_t n_effective_lines, int32_t num_lines, int32_t row) {
     const int32_t range = n_effective_lines - num_lines - 2;
     float v = std::min(float(std::max(row - 3, 0)) / float(range), 1.0f);

@@ -14,6 +14,10 @@ int32_t scroll_top_row(int32_t n_effective_lines, int32_t num_lines, float v);
 // The value whose top row is `row` (0 for the first row, which every top
 // row below 1 shows too; 1 at or past the last top row).
 float scroll_value_for_top_row(int32_t n_effective_lines, int32_t num_lines, int32_t row);
+// The value for a move of the top row from `top` to `row`: the value for
+// `row`, or where past 2^23 rows `row` has none of its own, the nearest
+// beyond it, so that a move of one row still moves.
+float scroll_value_for_move(int32_t n_effective_lines, int32_t num_lines, int32_t top, int32_t row);
 // The value that brings `row` into view aiming at three rows above it:
 // max(row - 3, 0) / (n_effective_lines - num_lines - 2), a range a little
 // shorter than the draw pass's, so that further down fewer rows stand above

@@ -46,7 +46,9 @@ void MyQuickDrawView::scrollRows(int32_t rows) {
     // Any top row below 1 shows row 1 at the top.
     const int32_t top = std::max(scroll_top_row(n_eff, nl, vertScroller->floatValue()), 1);
     const int64_t want = int64_t(top) + rows;
-    scrollToTopRow(int32_t(std::clamp<int64_t>(want, 0, scroll_row_range(n_eff, nl))));
+    vertScroller->setFloatValue(scroll_value_for_move(
+        n_eff, nl, top, int32_t(std::clamp<int64_t>(want, 0, scroll_row_range(n_eff, nl)))));
+    update();
 }
 
 void MyQuickDrawView::scrollPage(int32_t direction) {

@@ -91,6 +91,29 @@ TEST(ScrollSteps, TheValueThatShowsARowShowsItAtEverySize) {
     }
 }
 
+// A move of one row moves the top row: exactly one where every top row has
+// a value, to the next that has one past 2^23 rows.
+TEST(ScrollSteps, AMoveOfOneRowMovesAtEverySize) {
+    constexpr int32_t nl = 70;
+    for (int32_t n_eff : {1002, 1000002, 10033202, 40000000}) {
+        auto at = [&](float v) { return std::max(scroll_top_row(n_eff, nl, v), 1); };
+        const int32_t exact = n_eff < (1 << 23) ? 1 : 0;
+        for (int32_t from : {n_eff / 2, n_eff / 10 * 9}) {
+            for (int32_t k = 0; k < 8; ++k) {
+                const int32_t top = at(scroll_value_for_top_row(n_eff, nl, from + k));
+                for (int32_t d : {1, -1}) {
+                    const int32_t got = at(scroll_value_for_move(n_eff, nl, top, top + d));
+                    EXPECT_TRUE(got != top && (got - top) * d > 0 && (got - top) * d <= 4)
+                        << n_eff << " " << top << " " << d << " got " << got;
+                    if (exact) {
+                        EXPECT_EQ(got, top + d);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(Motion, ANotchMovesTheDesktopsLinesWhateverTheSize) {
     const int32_t lines_per_notch = QApplication::wheelScrollLines();
     for (int n : {100, 200000}) {
