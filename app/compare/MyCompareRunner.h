@@ -20,9 +20,9 @@ struct diff_progress_t;
 // threads started from now on (the comparisons', the window system's
 // drawing helpers) take stacks of a megabyte instead of the system's usual
 // eight, and threads share two allocation arenas instead of taking 64 MiB
-// of address space each. A thread that cannot be made leaves the window
-// system's drawing waiting for ever; memory the arenas hold empty is not
-// there for the comparison. Before the window system starts.
+// of address space each: memory the arenas hold empty is not there for the
+// comparison. Before the window system starts (and before its drawing
+// threads are made, see drawing_threads.h).
 void ql_prepare_for_low_memory();
 
 class MyCompareRunner : public QObject {

@@ -15,8 +15,10 @@
 
 #include "MyCompareRunner.h"
 #include "diff.h"
+#include "drawing_threads.h"
 #include "interface.h"
 #include "picture.h"
+#include "plain_text.h"
 #include "platform_messages.h"
 #include "ql_escape.h"
 #include "startup.h"
@@ -144,6 +146,17 @@ int ql_application_main(int argc, char **argv)
 
     ql_quiet_platform_messages();
     ql_prepare_for_low_memory();
+    if (!ql_keep_drawing_threads()) {
+        // Told, and ended at once: a drawing or the pool's end would wait
+        // for ever on the thread that was not made.
+        if (snapshot)
+            std::fprintf(stderr, "qlview: cannot make the picture for %s: there is not enough memory to start\n",
+                         ql_plain_text(snapshot).toUtf8().constData());
+        else
+            std::fputs("qlview: there is not enough memory to start\n", stderr);
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
     ql_platform_start_begin(start_failure_text(named));
     QApplication app(qt_argc, qt_args.data());
     ql_platform_start_end();

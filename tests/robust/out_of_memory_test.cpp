@@ -2,7 +2,8 @@
 // (as ulimit -v sets), from a limit too small for a large comparison up to
 // one that holds it. Every run ends by itself with its picture: the
 // comparison shown whole, or told as not made, never an abort or a hang.
-// The timeout is the hang check, not a speed target.
+// A run still going at the shared hang limit is a hang, and fails the test
+// wherever it is met, the search for the least room included.
 #include "robust_util.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ Limited run_limited(const TempDir &dir, long long limit_mib, const std::string &
                  "--snapshot=" + png, left, right},
                 {"XDG_CONFIG_HOME=" + dir / "cfg", "HOME=" + dir.path(), "TMPDIR=" + dir.path(),
                  "QT_QPA_PLATFORM=offscreen"},
-                dir.path(), std::chrono::seconds(60), dir.path());
+                dir.path(), qltest::k_hang_limit, dir.path());
     l.title = QImage(QString::fromStdString(png)).text("Title").toStdString();
     if (std::getenv("QL_OOM_TRACE"))
         std::fprintf(stderr, "%lld MiB: %s status %d%s %s\n", limit_mib, l.run.exited ? "exit" : "signal", l.run.status,
@@ -75,6 +76,8 @@ TEST(OutOfMemory, EveryLimitEndsWithTheComparisonOrItsFailureTold)
     long long base = 0;
     for (long long mib = 128; mib <= 4096 && base == 0; mib += 32) {
         const Limited l = run_limited(dir, mib, dir / "small-l", dir / "small-r");
+        // Too little room to start is told; a run that never ends is not.
+        ASSERT_FALSE(l.run.timed_out) << "under " << mib << " MiB: no end\n" << l.run.err;
         if (l.run.exited && l.run.status == 0 && l.title.ends_with("(1 difference)"))
             base = mib;
     }
