@@ -21,8 +21,8 @@ struct diff_progress_t;
 // drawing helpers) take stacks of a megabyte instead of the system's usual
 // eight, and threads share two allocation arenas instead of taking 64 MiB
 // of address space each: memory the arenas hold empty is not there for the
-// comparison. Before the window system starts (and before its drawing
-// threads are made, see drawing_threads.h).
+// comparison (the drawing threads, made next, bring that down to the one
+// main arena; see drawing_threads.h). Before the window system starts.
 void ql_prepare_for_low_memory();
 
 class MyCompareRunner : public QObject {
