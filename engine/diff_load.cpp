@@ -607,26 +607,6 @@ void finish_reading(feed_t *fe, std::string *problem, bool stop = false)
     check_unchanged(fe);
 }
 
-// Takes what is ready on one of the program's pipes: output into the
-// reader's buffer (parsed once the feeding is done), standard error passed on.
-void take_ready(diff_reader_t *r, int *fd, bool is_out)
-{
-    char chunk[65536];
-    ssize_t n = read(*fd, chunk, sizeof chunk);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN))
-        return;
-    if (n <= 0) {
-        close_fd(fd);
-        if (!is_out)
-            diff_reader_end_err(r);
-        return;
-    }
-    if (is_out)
-        r->buf.append(chunk, static_cast<size_t>(n));
-    else
-        diff_reader_take_err(r, chunk, static_cast<size_t>(n));
-}
-
 // Hands the files on while keeping the program's pipes read, until every
 // file is handed on or the program stops taking them; with until_output_end,
 // goes on until the program's output ends.
@@ -680,9 +660,9 @@ void pump(feed_t *feeds, int n_feeds, diff_reader_t *r, bool until_output_end)
                 }
                 feed_step(who[i]);
             } else if (fds[i].fd == r->out_fd) {
-                take_ready(r, &r->out_fd, true);
+                diff_reader_take_ready(r, &r->out_fd, true);
             } else {
-                take_ready(r, &r->err_fd, false);
+                diff_reader_take_ready(r, &r->err_fd, false);
             }
         }
     }

@@ -461,6 +461,25 @@ void diff_reader_end_err(diff_reader_t *p)
     p->err_pending.clear();
 }
 
+void diff_reader_take_ready(diff_reader_t *p, int *fd, bool is_out)
+{
+    char chunk[65536];
+    const ssize_t n = read(*fd, chunk, sizeof chunk);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        return;
+    if (n <= 0) {
+        close(*fd);
+        *fd = -1;
+        if (!is_out)
+            diff_reader_end_err(p);
+        return;
+    }
+    if (is_out)
+        p->buf.append(chunk, static_cast<size_t>(n));
+    else
+        diff_reader_take_err(p, chunk, static_cast<size_t>(n));
+}
+
 const char *next_diff_line(diff_reader_t *p)
 {
     QL_ASSERT(p != NULL);

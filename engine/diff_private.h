@@ -73,6 +73,10 @@ struct diff_reader_t {
 void diff_reader_take_err(diff_reader_t *p, const char *s, size_t n);
 // Passes on what is left of the program's standard error once it has ended.
 void diff_reader_end_err(diff_reader_t *p);
+// Takes what is ready on one of the program's pipes: output into the
+// reader's buffer, standard error passed on; at the pipe's end closes it
+// and sets *fd to -1.
+void diff_reader_take_ready(diff_reader_t *p, int *fd, bool is_out);
 // The text with each of the program's own names for the files, where it
 // stands as a name (between spaces, quotes or a colon), replaced by the
 // user's name for that file.

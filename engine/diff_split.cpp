@@ -276,25 +276,6 @@ void feed_some(int *fd, const char *bytes, int64_t size, int64_t *sent)
         close_fd(fd);
 }
 
-// Reads what is ready on one of the program's pipes.
-void take_some(diff_reader_t *r, int *fd, bool is_out)
-{
-    char chunk[65536];
-    ssize_t n = read(*fd, chunk, sizeof chunk);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN))
-        return;
-    if (n <= 0) {
-        close_fd(fd);
-        if (!is_out)
-            diff_reader_end_err(r);
-        return;
-    }
-    if (is_out)
-        r->buf.append(chunk, static_cast<size_t>(n));
-    else
-        diff_reader_take_err(r, chunk, static_cast<size_t>(n));
-}
-
 void tell_fed(diff_split_run_t *run)
 {
     {
@@ -362,8 +343,8 @@ void piece_worker(diff_split_run_t *run, diff_split_piece_run_t *pr, std::string
                 switch (kind[i]) {
                 case 0: feed_some(&pr->to_left, lbytes, lsize, &lsent); break;
                 case 1: feed_some(&pr->to_right, rbytes, rsize, &rsent); break;
-                case 2: take_some(r, &r->out_fd, true); break;
-                default: take_some(r, &r->err_fd, false); break;
+                case 2: diff_reader_take_ready(r, &r->out_fd, true); break;
+                default: diff_reader_take_ready(r, &r->err_fd, false); break;
                 }
             }
         }
