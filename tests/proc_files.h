@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/types.h>
 #include <system_error>
@@ -34,6 +36,16 @@ inline std::vector<std::string> names_in(const std::string &dir)
         v.push_back(e.path().filename().string());
     std::sort(v.begin(), v.end());
     return v;
+}
+
+// Whether a process still runs (a zombie waiting for its parent does not).
+inline bool running(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close_paren = text.rfind(')');
+    return close_paren != std::string::npos && close_paren + 2 < text.size() && text[close_paren + 2] != 'Z'
+        && text[close_paren + 2] != 'X';
 }
 
 } // namespace qltest

@@ -28,15 +28,7 @@ namespace {
 using qltest::names_in;
 using qltest::unnamed_files_in;
 
-// Whether a process still runs (a zombie waiting for its parent does not).
-bool running(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    size_t close_paren = text.rfind(')');
-    return close_paren != std::string::npos && close_paren + 2 < text.size() && text[close_paren + 2] != 'Z'
-        && text[close_paren + 2] != 'X';
-}
+using qltest::running;
 
 // The process number a program wrote to the file, once it has.
 pid_t wait_for_pid_file(const std::string &path)

@@ -216,18 +216,9 @@ TEST(ChangingInputProgram, AChangeEndsTheProgramInsteadOfWaitingForIt)
     diff_set_program(never.c_str());
     g_plan = Plan{"read", 0, Change::Truncated, dir.path(), 0};
     diff_set_test_point(on_point);
-    std::atomic<bool> done{false};
     diff_file_t record{};
     testing::internal::CaptureStderr();
-    std::thread run([&] {
-        diff_opts_t opts{};
-        diff_file(l.c_str(), r.c_str(), &record, &opts);
-        done = true;
-    });
-    const bool ended = qltest::eventually([&] { return done.load(); });
-    if (!ended)
-        diff_cancel(); // only so that the test ends
-    run.join();
+    const bool ended = qltest::compare_ends_by_itself(l, r, &record);
     testing::internal::GetCapturedStderr();
     diff_set_test_point(nullptr);
     diff_set_program(nullptr);

@@ -1,4 +1,8 @@
 #include "engine_test_util.h"
+#include "../hang_guard.h"
+
+#include <atomic>
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -107,6 +111,21 @@ void compare_texts(const TempDir &dir, const std::string &left, const std::strin
     std::string a = dir.write("left", left), b = dir.write("right", right);
     diff_opts_t none{};
     diff_file(a.c_str(), b.c_str(), f, opts ? opts : &none);
+}
+
+bool compare_ends_by_itself(const std::string &left, const std::string &right, diff_file_t *f)
+{
+    std::atomic<bool> done{false};
+    std::thread run([&] {
+        diff_opts_t opts{};
+        diff_file(left.c_str(), right.c_str(), f, &opts);
+        done = true;
+    });
+    const bool ended = eventually([&] { return done.load(); });
+    if (!ended)
+        diff_cancel();
+    run.join();
+    return ended;
 }
 
 } // namespace qltest

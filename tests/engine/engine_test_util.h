@@ -51,4 +51,9 @@ std::vector<std::string> rows_of(diff_file_t *f);
 void compare_texts(const TempDir &dir, const std::string &left, const std::string &right,
                    diff_file_t *f, const diff_opts_t *opts = nullptr);
 
+// Compares two files on a thread of its own and waits for the comparison to
+// end by itself; false when it never did within the hang limit (then it is
+// cancelled, only so that the test ends).
+bool compare_ends_by_itself(const std::string &left, const std::string &right, diff_file_t *f);
+
 } // namespace qltest

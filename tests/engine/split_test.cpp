@@ -303,16 +303,8 @@ TEST(Split, AMissingProgramIsToldAsForOneRun)
     EXPECT_EQ(g_file.message, missing + ": No such file or directory");
 }
 
-bool running(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    size_t close_paren = text.rfind(')');
-    return close_paren != std::string::npos && close_paren + 2 < text.size() && text[close_paren + 2] != 'Z'
-        && text[close_paren + 2] != 'X';
-}
-
 using qltest::eventually;
+using qltest::running;
 
 TEST(Split, CancelEndsEveryPiece)
 {
@@ -372,18 +364,9 @@ TEST(Split, AChangedFileEndsEveryPiece)
     const std::string l = dir.write("l", left), r = dir.write("r", left + "more\n");
     g_truncated = 0;
     diff_set_test_point(truncate_left_once);
-    std::atomic<bool> done{false};
     diff_file_t record{};
     testing::internal::CaptureStderr();
-    std::thread run([&] {
-        diff_opts_t opts{};
-        diff_file(l.c_str(), r.c_str(), &record, &opts);
-        done = true;
-    });
-    const bool ended = eventually([&] { return done.load(); });
-    if (!ended)
-        diff_cancel(); // only so that the test ends
-    run.join();
+    const bool ended = qltest::compare_ends_by_itself(l, r, &record);
     testing::internal::GetCapturedStderr();
     diff_set_test_point(nullptr);
     EXPECT_TRUE(ended) << "the pieces were waited for";
